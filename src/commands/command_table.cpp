@@ -1,0 +1,101 @@
+#include "commands/command_table.h"
+
+#include "commands/write_text_file.h"
+#include "path_map/mapping_records.h"
+#include "video_rename/rename_records.h"
+
+namespace kestrova {
+namespace {
+
+using args::App;
+using args::Optional;
+using args::Required;
+using Json = nlohmann::json;
+using Text = std::string;
+using Texts = std::vector<std::string>;
+constexpr auto Sync = CommandMode::Synchronous;
+constexpr auto Task = CommandMode::Task;
+
+// The answer of a command whose work is not built yet: its arguments are still read exactly.
+auto not_yet(std::string_view name) {
+  return [name](auto&&...) -> Result<std::nullptr_t> { return fail(std::string(name) + " is not available yet"); };
+}
+
+std::vector<CommandEntry> build_table() {
+  std::vector<CommandEntry> t;
+  auto add = [&t](std::string_view name, CommandMode mode, auto... specs) {
+    t.push_back(make_command(name, mode, not_yet(name), specs...));
+  };
+
+  // Local state, logs and diagnostics.
+  add("get_settings", Sync, App{});
+  add("save_settings", Sync, App{}, Required<Json>{"settings"});
+  add("get_logs_directory_path", Sync);
+  add("test_mapping", Sync, Required<Text>{"serverId"}, Required<Text>{"plexRoot"}, Required<Text>{"localRoot"});
+  add("generate_mappings_checksum_cmd", Sync, Required<Text>{"serverId"},
+      Required<std::vector<PathMappingDto>>{"mappings"});
+  add("load_show_mapping_cache", Sync, App{}, Required<Text>{"serverId"}, Required<Text>{"libraryId"});
+  add("save_show_mapping_cache", Sync, App{}, Required<Text>{"serverId"}, Required<Text>{"libraryId"},
+      Required<ShowMappingCache>{"cache"});
+  add("invalidate_show_mapping_cache", Sync, App{}, Required<Text>{"serverId"}, Required<Text>{"libraryId"});
+  add("clear_all_show_mapping_caches", Sync, App{});
+  add("get_cache_directory_path", Sync, App{});
+  add("export_diagnostic_bundle", Sync, App{});
+  add("export_diagnostic_bundle_zip", Sync, App{}, Required<Text>{"targetPath"});
+  add("export_preview_snapshot", Sync, Required<Json>{"snapshot"});
+
+  // Rename engine.
+  add("compute_movie_destinations", Sync, Required<MovieDestinationRequest>{"request"});
+  add("sanitize_filename_cmd", Sync, Required<Text>{"filename"}, Required<CharacterReplacement>{"settings"});
+  add("preview_video_renames", Task, App{}, Required<PreviewRenamesRequest>{"request"});
+  add("apply_video_renames", Task, App{}, Required<ApplyRenamesRequest>{"request"});
+  add("preview_renames", Task, Required<PreviewRenamesRequest>{"request"});
+  add("apply_renames", Task, App{}, Required<ApplyRenamesRequest>{"request"});
+  add("undo_last_rename", Task);
+  add("cleanup_empty_folders", Task, App{}, Required<CleanupEmptyFoldersRequest>{"request"});
+
+  // Media-server client.
+  add("list_libraries", Task, Required<Text>{"server"}, Optional<Text>{"token"});
+  add("fetch_library_content", Task, Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"},
+      Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"});
+  add("fetch_tv_shows", Task, Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"},
+      Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"}, Optional<Text>{"query"});
+  add("fetch_show_episodes", Task, Required<Text>{"server"}, Required<Text>{"showRatingKey"}, Optional<Text>{"token"},
+      Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"});
+  add("fetch_collections", Task, Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"});
+  add("fetch_collection_items", Task, Required<Text>{"server"}, Required<Text>{"collectionRatingKey"},
+      Optional<Text>{"token"});
+  add("search_content", Task, Required<Text>{"server"}, Required<Text>{"query"}, Optional<std::int32_t>{"sectionId"},
+      Optional<std::uint64_t>{"limit"}, Optional<Text>{"token"});
+  add("fetch_plex_image", Task, Required<Text>{"serverUrl"}, Required<Text>{"imagePath"}, Optional<Text>{"token"});
+
+  // Discovery and sign-in.
+  add("plex_discover", Sync, Optional<Texts>{"hints"});
+  add("plex_scan_subnet", Task, App{}, Optional<std::uint64_t>{"timeoutMs"}, Optional<std::uint64_t>{"maxHosts"},
+      Optional<bool>{"includeHttps"}, Optional<Text>{"runId"}, Optional<Texts>{"hosts"},
+      Optional<std::uint16_t>{"port"});
+  add("plex_login", Task, App{});
+  add("plex_login_status", Sync);
+  add("plex_logout", Sync);
+  add("secure_get_token", Sync);
+  add("secure_save_token", Sync, Required<Text>{"token"});
+  add("secure_clear_token", Sync);
+
+  t.push_back(make_command(
+      "write_text_file", Task,
+      [](Text path, Text contents) -> Result<std::nullptr_t> {
+        if (auto r = write_text_file(path, contents); !r) return fail(r.error());
+        return nullptr;
+      },
+      Required<Text>{"path"}, Required<Text>{"contents"}));
+  return t;
+}
+
+}  // namespace
+
+const std::vector<CommandEntry>& command_table() {
+  static const std::vector<CommandEntry> table = build_table();
+  return table;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,31 @@
+#pragma once
+// JSON documents as text: strict reading, and the two written forms (compact for answers,
+// pretty for files: two-space indent, no line feed after the last bracket).
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace kestrova {
+
+inline constexpr const char* kInvalidUtf8Text = "stream did not contain valid UTF-8";
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Invalid UTF-8 sequences become U+FFFD (how paths become texts).
+std::string to_utf8_lossy(std::string_view bytes);
+
+// One whole JSON document. Faults: "<what> at line L column C"; a leading byte-order mark is not
+// JSON ("expected value at line 1 column 1"); nesting deeper than 127 fails with
+// "recursion limit exceeded". The text must be UTF-8 (checked: "stream did not contain valid
+// UTF-8").
+Result<nlohmann::json> parse_json_document(std::string_view text);
+
+std::string to_compact_json(const nlohmann::json& value);
+std::string to_pretty_json(const nlohmann::json& value);
+std::string to_compact_json(const nlohmann::ordered_json& value);
+std::string to_pretty_json(const nlohmann::ordered_json& value);
+
+}  // namespace kestrova

@@ -1,0 +1,340 @@
+#pragma once
+// Records read from and written to JSON with fixed texts for every fault: each record lists its
+// fields once (key, member), and the same list serves reading from a parsed value, reading from
+// text (with positions and duplicate detection) and writing in declared order.
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json_source.h"
+#include "core/json_text.h"
+#include "core/result.h"
+
+namespace kestrova::json {
+
+template <class R>
+struct Field {
+  std::string_view key;
+  bool required;
+  std::function<Result<void>(Source&, R&)> read;
+  std::function<void(const R&, nlohmann::ordered_json&)> write;
+};
+
+// Specialised by every record: `name` ("RenameOperation"), `fields()` in declared order, and
+// `short_array_ok`: whether an array that ends after the required fields leaves the optional
+// ones empty (otherwise every field needs its element).
+template <class R>
+struct RecordTraits;
+
+template <class R>
+concept IsRecord = requires { RecordTraits<R>::name; };
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Every overload is declared first, so that each can call any other whatever the nesting
+// (an optional list of records, a map of records holding lists, …).
+template <class T>
+Result<void> read_into(Source& s, std::optional<T>& out);
+template <class T>
+Result<void> read_into(Source& s, std::vector<T>& out);
+template <IsRecord R>
+Result<void> read_into(Source& s, R& out);
+template <IsRecord R>
+Result<void> read_into(Source& s, std::unordered_map<std::string, R>& out);
+template <class T>
+nlohmann::ordered_json write_value(const std::optional<T>& v);
+template <class T>
+nlohmann::ordered_json write_value(const std::vector<T>& v);
+template <IsRecord R>
+nlohmann::ordered_json write_value(const R& record);
+template <IsRecord R>
+nlohmann::ordered_json write_value(const std::unordered_map<std::string, R>& v);
+
+// --- reading single values ---------------------------------------------------------------
+
+inline Result<void> fail_type(Source& s, const std::string& found, std::string_view wanted) {
+  return fail(s.error("invalid type: " + found + ", expected " + std::string(wanted)));
+}
+
+// Consumes the next value when it is a scalar (so a type error reports what it met); for an
+// array or object only looks at it.
+inline Result<Scalar> take_any_scalar(Source& s, Kind& kind) {
+  auto k = s.peek_kind();
+  if (!k) return fail(k.error());
+  kind = *k;
+  if (kind == Kind::Array || kind == Kind::Object) return Scalar{.kind = kind};
+  return s.take_scalar();
+}
+
+inline Result<void> read_into(Source& s, std::string& out) {
+  Kind kind;
+  auto v = take_any_scalar(s, kind);
+  if (!v) return fail(v.error());
+  if (v->kind != Kind::String) return fail_type(s, describe(*v), "a string");
+  out = std::move(v->text);
+  return {};
+}
+
+inline Result<void> read_into(Source& s, bool& out) {
+  Kind kind;
+  auto v = take_any_scalar(s, kind);
+  if (!v) return fail(v.error());
+  if (v->kind != Kind::Bool) return fail_type(s, describe(*v), "a boolean");
+  out = v->boolean;
+  return {};
+}
+
+template <class T>
+constexpr std::string_view integer_name() {
+  if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
+  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+  else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
+  else return "i32";
+}
+
+template <class T>
+  requires(std::same_as<T, std::uint64_t> || std::same_as<T, std::uint32_t> || std::same_as<T, std::uint16_t> ||
+           std::same_as<T, std::int32_t>)
+Result<void> read_into(Source& s, T& out) {
+  constexpr std::string_view name = integer_name<T>();
+  Kind kind;
+  auto v = take_any_scalar(s, kind);
+  if (!v) return fail(v.error());
+  auto invalid_value = [&](const std::string& found) {
+    return fail(s.error("invalid value: " + found + ", expected " + std::string(name)));
+  };
+  switch (v->kind) {
+    case Kind::Unsigned:
+      if (v->unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        return invalid_value(describe(*v));
+      }
+      out = static_cast<T>(v->unsigned_value);
+      return {};
+    case Kind::Signed:
+      if constexpr (std::is_signed_v<T>) {
+        if (v->signed_value >= std::numeric_limits<T>::min()) {
+          out = static_cast<T>(v->signed_value);
+          return {};
+        }
+      }
+      return invalid_value(describe(*v));
+    default: return fail_type(s, describe(*v), name);
+  }
+}
+
+inline Result<void> read_into(Source& s, nlohmann::json& out) {
+  auto v = s.take_value();
+  if (!v) return fail(v.error());
+  out = std::move(*v);
+  return {};
+}
+
+template <class T>
+Result<void> read_into(Source& s, std::optional<T>& out) {
+  auto k = s.peek_kind();
+  if (!k) return fail(k.error());
+  if (*k == Kind::Null) {
+    auto v = s.take_scalar();
+    if (!v) return fail(v.error());
+    out.reset();
+    return {};
+  }
+  T value{};
+  if (auto r = read_into(s, value); !r) return r;
+  out = std::move(value);
+  return {};
+}
+
+template <IsRecord R>
+Result<R> read_record(Source& s);
+
+template <IsRecord R>
+Result<void> read_into(Source& s, R& out) {
+  auto r = read_record<R>(s);
+  if (!r) return fail(r.error());
+  out = std::move(*r);
+  return {};
+}
+
+template <class T>
+Result<void> read_into(Source& s, std::vector<T>& out) {
+  Kind kind;
+  auto v = take_any_scalar(s, kind);
+  if (!v) return fail(v.error());
+  if (kind != Kind::Array) return fail_type(s, describe(*v), "a sequence");
+  if (auto r = s.begin_array(); !r) return r;
+  out.clear();
+  while (true) {
+    auto more = s.has_next_element();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    T element{};
+    if (auto r = read_into(s, element); !r) return r;
+    out.push_back(std::move(element));
+  }
+  return s.end_array();
+}
+
+template <IsRecord R>
+Result<void> read_into(Source& s, std::unordered_map<std::string, R>& out) {
+  Kind kind;
+  auto v = take_any_scalar(s, kind);
+  if (!v) return fail(v.error());
+  if (kind != Kind::Object) return fail_type(s, describe(*v), "a map");
+  if (auto r = s.begin_object(); !r) return r;
+  out.clear();
+  while (true) {
+    auto key = s.next_key();
+    if (!key) return fail(key.error());
+    if (!*key) return {};
+    auto element = read_record<R>(s);
+    if (!element) return fail(element.error());
+    out.insert_or_assign(std::move(**key), std::move(*element));  // a repeated key: the later counts
+  }
+}
+
+// --- writing single values ---------------------------------------------------------------
+
+inline nlohmann::ordered_json write_value(const std::string& v) { return v; }
+inline nlohmann::ordered_json write_value(bool v) { return v; }
+template <class T>
+  requires std::integral<T>
+nlohmann::ordered_json write_value(T v) { return v; }
+template <IsRecord R>
+nlohmann::ordered_json write_value(const R& record);
+template <class T>
+nlohmann::ordered_json write_value(const std::optional<T>& v) {
+  return v ? write_value(*v) : nlohmann::ordered_json(nullptr);
+}
+template <class T>
+nlohmann::ordered_json write_value(const std::vector<T>& v) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& e : v) out.push_back(write_value(e));
+  return out;
+}
+template <IsRecord R>
+nlohmann::ordered_json write_value(const std::unordered_map<std::string, R>& v) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& [k, e] : v) out[k] = write_value(e);
+  return out;
+}
+inline nlohmann::ordered_json write_value(const nlohmann::json& v) { return nlohmann::ordered_json::parse(v.dump()); }
+
+// --- records -----------------------------------------------------------------------------
+
+template <class R, class T>
+Field<R> field(std::string_view key, T R::*member) {
+  return Field<R>{
+      key,
+      !IsOptional<T>::value,
+      [member](Source& s, R& r) { return read_into(s, r.*member); },
+      [member, key](const R& r, nlohmann::ordered_json& out) { out[std::string(key)] = write_value(r.*member); },
+  };
+}
+
+template <IsRecord R>
+std::string record_expected_text() {
+  return "struct " + std::string(RecordTraits<R>::name);
+}
+
+template <IsRecord R>
+Result<R> read_record(Source& s) {
+  const auto& fields = RecordTraits<R>::fields();
+  Kind kind;
+  auto v = take_any_scalar(s, kind);
+  if (!v) return fail(v.error());
+  R record{};
+  if (kind == Kind::Object) {
+    if (auto r = s.begin_object(); !r) return fail(r.error());
+    std::vector<bool> seen(fields.size(), false);
+    while (true) {
+      auto key = s.next_key();
+      if (!key) return fail(key.error());
+      if (!*key) break;
+      std::size_t i = 0;
+      while (i < fields.size() && fields[i].key != **key) ++i;
+      if (i == fields.size()) {
+        if (auto r = s.skip_value(); !r) return fail(r.error());
+        continue;
+      }
+      if (seen[i]) return fail(s.error("duplicate field `" + **key + "`"));
+      seen[i] = true;
+      if (auto r = fields[i].read(s, record); !r) return fail(r.error());
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!seen[i] && fields[i].required) return fail(s.error("missing field `" + std::string(fields[i].key) + "`"));
+    }
+    return record;
+  }
+  if (kind == Kind::Array) {
+    if (auto r = s.begin_array(); !r) return fail(r.error());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      auto more = s.has_next_element();
+      if (!more) return fail(more.error());
+      if (!*more) {
+        bool rest_optional = true;
+        for (std::size_t j = i; j < fields.size(); ++j) rest_optional = rest_optional && !fields[j].required;
+        if (RecordTraits<R>::short_array_ok && rest_optional) break;
+        return fail(s.error("invalid length " + std::to_string(i) + ", expected " + record_expected_text<R>() +
+                            " with " + std::to_string(fields.size()) + " elements"));
+      }
+      if (auto r = fields[i].read(s, record); !r) return fail(r.error());
+    }
+    if (auto r = s.end_array(); !r) return fail(r.error());
+    return record;
+  }
+  return fail(s.error("invalid type: " + describe(*v) + ", expected " + record_expected_text<R>()));
+}
+
+template <IsRecord R>
+nlohmann::ordered_json write_value(const R& record) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& f : RecordTraits<R>::fields()) f.write(record, out);
+  return out;
+}
+
+// --- entry points ------------------------------------------------------------------------
+
+// A record (or list, or any readable type) from a parsed value: errors carry no position.
+template <class T>
+Result<T> read_from_value(const nlohmann::json& value) {
+  ValueSource source(value);
+  T out{};
+  if (auto r = read_into(source, out); !r) return fail(r.error());
+  return out;
+}
+
+// A record (or list) from JSON text: errors end with " at line L column C"; only whitespace
+// may follow the document. The caller checks that the text is UTF-8.
+template <class T>
+Result<T> read_from_text(std::string_view text) {
+  TextSource source(text);
+  T out{};
+  if (auto r = read_into(source, out); !r) return fail(r.error());
+  if (auto r = source.finish(); !r) return fail(r.error());
+  return out;
+}
+
+template <class T>
+std::string write_compact(const T& value) {
+  return write_value(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+template <class T>
+std::string write_pretty(const T& value) {
+  return write_value(value).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace kestrova::json

@@ -1,0 +1,48 @@
+#pragma once
+// Helpers shared by the native tests: temporary folders, running a command through the
+// dispatcher and waiting for its answer.
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/dispatcher.h"
+
+namespace kestrova::testing {
+
+// A fresh folder removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Points HOME and the XDG folders at a temporary folder for the life of the object.
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Runs a command as the page would and waits for its answer ("not found" as the bridge says it).
+CommandAnswer call_command(const std::string& name, const nlohmann::json& arguments = nlohmann::json::object());
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view contents);
+
+}  // namespace kestrova::testing
