@@ -2,6 +2,9 @@
 
 #include "commands/write_text_file.h"
 #include "path_map/mapping_records.h"
+#include "path_map/path_mappings.h"
+#include "platform/folders.h"
+#include "settings/settings.h"
 #include "video_rename/rename_records.h"
 
 namespace kestrova {
@@ -28,10 +31,21 @@ std::vector<CommandEntry> build_table() {
   };
 
   // Local state, logs and diagnostics.
-  add("get_settings", Sync, App{});
-  add("save_settings", Sync, App{}, Required<Json>{"settings"});
-  add("get_logs_directory_path", Sync);
-  add("test_mapping", Sync, Required<Text>{"serverId"}, Required<Text>{"plexRoot"}, Required<Text>{"localRoot"});
+  t.push_back(make_command(
+      "get_settings", Sync, [](AppHandle) -> Result<Json> { return get_settings(); }, App{}));
+  t.push_back(make_command(
+      "save_settings", Sync,
+      [](AppHandle, Json settings) -> Result<std::nullptr_t> {
+        if (auto r = save_settings(settings); !r) return fail(r.error());
+        return nullptr;
+      },
+      App{}, Required<Json>{"settings"}));
+  t.push_back(make_command(
+      "get_logs_directory_path", Sync, []() -> Result<Text> { return to_utf8_lossy(logs_directory()); }));
+  t.push_back(make_command(
+      "test_mapping", Sync,
+      [](Text, Text, Text local_root) -> Result<MappingTestResult> { return test_mapping(local_root); },
+      Required<Text>{"serverId"}, Required<Text>{"plexRoot"}, Required<Text>{"localRoot"}));
   add("generate_mappings_checksum_cmd", Sync, Required<Text>{"serverId"},
       Required<std::vector<PathMappingDto>>{"mappings"});
   add("load_show_mapping_cache", Sync, App{}, Required<Text>{"serverId"}, Required<Text>{"libraryId"});

@@ -1,0 +1,18 @@
+#pragma once
+// The wall clock, replaceable so that time-stamped output can be tested.
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace kestrova {
+
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+// The system's wall clock.
+WallClock system_wall_clock();
+
+// RFC 3339 in UTC with "+00:00": "2025-12-07T10:11:12.123456789+00:00". The fraction is left out
+// when the time is a whole second; otherwise 3, 6 or 9 digits, the fewest that show it exactly.
+std::string rfc3339_utc(std::chrono::system_clock::time_point time);
+
+}  // namespace kestrova

@@ -1,0 +1,129 @@
+#include "core/file_io.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/system_error.h"
+
+namespace kestrova {
+namespace {
+
+bool is_folder(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_system_error_text());
+    }
+    if (n == 0) return fail("failed to write whole buffer");
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string parent_folder(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return "";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+Result<void> make_folder_tree(std::string_view path, mode_t mode) {
+  if (auto r = check_no_nul(path); !r) return r;
+  const std::string p(path);
+  if (p.empty() || is_folder(p)) return {};
+  if (::mkdir(p.c_str(), mode) == 0) return {};
+  int error = errno;
+  if (error == ENOENT) {
+    std::string parent = parent_folder(p);
+    if (!parent.empty() && parent != p) {
+      if (auto r = make_folder_tree(parent, mode); !r) return r;
+      if (::mkdir(p.c_str(), mode) == 0) return {};
+      error = errno;
+    }
+  }
+  // Another caller may have made it in the meantime.
+  if (is_folder(p)) return {};
+  return fail(system_error_text(error));
+}
+
+Result<std::string> read_whole_file(std::string_view path) {
+  if (auto r = check_no_nul(path); !r) return fail(r.error());
+  const std::string p(path);
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(last_system_error_text());
+  std::string out;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string text = last_system_error_text();
+      ::close(fd);
+      return fail(text);
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+Result<void> replace_file_contents(std::string_view path, std::string_view bytes, mode_t mode) {
+  if (auto r = check_no_nul(path); !r) return r;
+  std::string target(path);
+  struct stat link{};
+  if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(target.c_str(), resolved) == nullptr) return fail(last_system_error_text());
+    target = resolved;
+  }
+  std::string folder = parent_folder(target);
+  std::string base = folder.empty() ? std::string() : (folder == "/" ? folder : folder + "/");
+  std::string name = target.substr(base.size());
+  std::string temp = base + "." + name + ".tmp-XXXXXX";
+
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return fail(last_system_error_text());
+  auto give_up = [&](std::string text) -> Result<void> {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(std::move(text));
+  };
+  if (::fchmod(fd, mode) != 0) return give_up(last_system_error_text());
+  if (auto r = write_all(fd, bytes); !r) return give_up(r.error());
+  if (::fsync(fd) != 0) return give_up(last_system_error_text());
+  if (::close(fd) != 0) {
+    std::string text = last_system_error_text();
+    ::unlink(temp.c_str());
+    return fail(text);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    std::string text = last_system_error_text();
+    ::unlink(temp.c_str());
+    return fail(text);
+  }
+  // Make the rename itself durable; the new content is in place either way.
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace kestrova

@@ -1,0 +1,30 @@
+#pragma once
+// Whole-file reading and writing and folder creation, with the system's error texts.
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "core/result.h"
+
+namespace kestrova {
+
+// Creates `path` and every missing folder above it, each with `mode` (before the umask). An
+// existing folder is no error; an existing file in the way fails with the system's text
+// ("File exists (os error 17)", "Not a directory (os error 20)").
+Result<void> make_folder_tree(std::string_view path, mode_t mode);
+
+// The folder part of a path ("" when it has none, "/" for a file in the root).
+std::string parent_folder(std::string_view path);
+
+// The file's whole content as bytes. A folder in the file's place fails with
+// "Is a directory (os error 21)".
+Result<std::string> read_whole_file(std::string_view path);
+
+// Replaces the file's content in one step: the bytes go to a temporary file in the same folder
+// (created with `mode`), are flushed to disk, and the temporary file is renamed over `path`.
+// A crash or a full disk leaves either the old content or the new, never a torn file; on failure
+// the temporary file is removed and the old file is untouched. A symbolic link at `path` is
+// followed: the file it points to is replaced and the link stays.
+Result<void> replace_file_contents(std::string_view path, std::string_view bytes, mode_t mode);
+
+}  // namespace kestrova

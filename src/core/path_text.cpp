@@ -1,0 +1,83 @@
+#include "core/path_text.h"
+
+namespace kestrova {
+namespace {
+
+bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Length of the text from `from` up to (not including) the next separator.
+std::size_t piece_length(std::string_view s, std::size_t from) {
+  std::size_t i = from;
+  while (i < s.size() && !is_path_separator(s[i])) ++i;
+  return i - from;
+}
+
+// The length of the drive or share the path begins with, 0 when it has none.
+std::size_t prefix_length(std::string_view p) {
+  // Verbatim and device forms: "\\?\C:", "\\?\UNC\server\share", "\\?\name", "\\.\name".
+  if (p.starts_with("\\\\?\\") || p.starts_with("\\\\.\\")) {
+    std::size_t i = 4;
+    if (p[2] == '?' && p.substr(i).starts_with("UNC\\")) {
+      i += 4;
+      i += piece_length(p, i);                            // server
+      if (i < p.size()) i += 1 + piece_length(p, i + 1);  // share
+      return i;
+    }
+    if (p[2] == '?' && p.size() >= i + 2 && is_drive_letter(p[i]) && p[i + 1] == ':') return i + 2;
+    return i + piece_length(p, i);
+  }
+  // A share: two separators, a server name, a separator and a share name.
+  if (p.size() > 2 && is_path_separator(p[0]) && is_path_separator(p[1]) && !is_path_separator(p[2])) {
+    std::size_t i = 2 + piece_length(p, 2);
+    if (i < p.size()) i += 1 + piece_length(p, i + 1);
+    return i;
+  }
+  if (p.size() >= 2 && is_drive_letter(p[0]) && p[1] == ':') return 2;
+  return 0;
+}
+
+}  // namespace
+
+WindowsPath parse_windows_path(std::string_view path) {
+  WindowsPath out;
+  std::size_t i = prefix_length(path);
+  out.prefix = path.substr(0, i);
+  out.has_root = i < path.size() && is_path_separator(path[i]);
+  const bool relative = out.prefix.empty() && !out.has_root;
+  for (std::string_view piece : split_path_pieces(path.substr(i))) {
+    if (piece != "." || (relative && out.pieces.empty() && path.substr(i).starts_with("."))) out.pieces.push_back(piece);
+  }
+  return out;
+}
+
+std::optional<std::string_view> path_final_name(std::string_view path) {
+  WindowsPath parsed = parse_windows_path(path);
+  if (parsed.pieces.empty()) return std::nullopt;
+  std::string_view last = parsed.pieces.back();
+  if (last == "." || last == "..") return std::nullopt;
+  return last;
+}
+
+std::vector<std::string_view> split_path_pieces(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && is_path_separator(path[i])) ++i;
+    if (i >= path.size()) break;
+    std::size_t n = piece_length(path, i);
+    out.push_back(path.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+std::string join_path_piece(std::string_view base, std::string_view piece, char separator) {
+  std::string out(base);
+  const bool ends_with_separator =
+      !out.empty() && (out.back() == separator || (separator == '\\' && is_path_separator(out.back())));
+  if (!out.empty() && !ends_with_separator) out += separator;
+  out += piece;
+  return out;
+}
+
+}  // namespace kestrova
