@@ -1,0 +1,12 @@
+performance.mark("kestrova:first-script");
+
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import "./index.css";
+import { AppRoot } from "./shell/AppRoot";
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <AppRoot />
+  </StrictMode>,
+);

@@ -1,0 +1,60 @@
+#include "app/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "app/context.h"
+#include "app/startup_thread.h"
+#include "commands/dispatcher.h"
+#include "platform/dialogs.h"
+#include "platform/opener.h"
+
+namespace kestrova::app {
+
+namespace {
+constexpr int kStartupFailure = 101;
+}
+
+bool handle_command(std::string name, nlohmann::json arguments, platform::AnswerFn answer, AppHandle app) {
+  CommandCall call{std::move(name), std::move(arguments),
+                   [answer = std::move(answer)](CommandAnswer a) { answer(platform::ShellAnswer{a.ok, std::move(a.body)}); },
+                   std::move(app)};
+  return dispatch_command(std::move(call));
+}
+
+platform::ShellBuilder make_shell_builder() {
+  platform::ShellBuilder builder;
+  builder.register_facility(platform::make_opener_facility({.route_links = true}));
+  builder.register_facility(platform::make_dialog_facility());
+  builder.set_command_handler(handle_command);
+  return builder;
+}
+
+platform::AppContext build_context_or_exit() {
+  std::optional<platform::AppContext> context;
+  auto built = run_on_startup_thread([&] { context = generated_context(); });
+  if (!built) {
+    if (built.error().starts_with("unable to create thread")) {
+      std::fprintf(stderr, "kestrova: %s\n", built.error().c_str());
+    } else {
+      std::fprintf(stderr, "kestrova: the generated application context failed during creation: %s\n",
+                   built.error().c_str());
+    }
+    std::exit(kStartupFailure);
+  }
+  return std::move(*context);
+}
+
+int run() {
+  auto builder = make_shell_builder();
+  auto context = build_context_or_exit();
+  auto result = platform::run_shell(std::move(builder), std::move(context));
+  if (!result) {
+    std::fprintf(stderr, "kestrova: error while running the application: %s\n", result.error().c_str());
+    return kStartupFailure;
+  }
+  return *result;
+}
+
+}  // namespace kestrova::app

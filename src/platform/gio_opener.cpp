@@ -1,0 +1,145 @@
+#include <gio/gio.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gtk_native.h"
+#include "platform/opener.h"
+
+namespace kestrova::platform {
+namespace {
+
+// Clicks that leave the page (target "_blank", or Ctrl/Shift held) with a web, mail or phone
+// address go to the user's browser; everything else stays with the page.
+constexpr const char* kLinkScript = R"JS((() => {
+  "use strict";
+  const ipc = window.__kestrova_ipc;
+  if (!ipc) return;
+  const outside = new Set(["http:", "https:", "mailto:", "tel:"]);
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const anchor = event.composedPath().find((node) => node instanceof HTMLAnchorElement);
+    if (!anchor || !anchor.href) return;
+    if (!(anchor.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
+    let url;
+    try { url = new URL(anchor.href); } catch { return; }
+    if (!outside.has(url.protocol)) return;
+    event.preventDefault();
+    ipc.call("shell:opener.open_url", { url: url.href }).catch((e) => console.error(e));
+  });
+})();)JS";
+
+std::string error_text(GError* error) {
+  std::string text = error ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return text;
+}
+
+std::vector<std::string> paths_of(const nlohmann::json& args) {
+  std::vector<std::string> paths;
+  if (!args.is_object()) return paths;
+  if (auto it = args.find("path"); it != args.end() && it->is_string()) paths.push_back(it->get<std::string>());
+  if (auto it = args.find("paths"); it != args.end() && it->is_array()) {
+    for (const auto& p : *it) {
+      if (p.is_string()) paths.push_back(p.get<std::string>());
+    }
+  }
+  return paths;
+}
+
+std::string uri_of(const std::string& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  char* uri = g_file_get_uri(file);
+  std::string text = uri ? uri : "";
+  g_free(uri);
+  g_object_unref(file);
+  return text;
+}
+
+// Without a file manager on the bus, open the folder that holds the first item.
+Result<void> open_parent_folder(const std::string& path) {
+  char* parent = g_path_get_dirname(path.c_str());
+  std::string uri = uri_of(parent);
+  g_free(parent);
+  return open_url(uri);
+}
+
+struct RevealJob {
+  std::string first_path;
+  AnswerFn answer;
+};
+
+void reveal_items(const std::vector<std::string>& paths, AnswerFn answer) {
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  for (const auto& path : paths) g_variant_builder_add(&uris, "s", uri_of(path).c_str());
+  auto* job = new RevealJob{paths.front(), std::move(answer)};
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) {
+    g_variant_builder_clear(&uris);
+    std::unique_ptr<RevealJob> owned(job);
+    auto opened = open_parent_folder(owned->first_path);
+    owned->answer(opened ? ShellAnswer{true, "null"} : ShellAnswer{false, opened.error()});
+    return;
+  }
+  g_dbus_connection_call(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<RevealJob> job(static_cast<RevealJob*>(data));
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (reply) {
+          g_variant_unref(reply);
+          job->answer(ShellAnswer{true, "null"});
+          return;
+        }
+        g_error_free(error);
+        auto opened = open_parent_folder(job->first_path);
+        job->answer(opened ? ShellAnswer{true, "null"} : ShellAnswer{false, opened.error()});
+      },
+      job);
+  g_object_unref(bus);
+}
+
+class GioOpenerFacility final : public Facility {
+ public:
+  explicit GioOpenerFacility(OpenerOptions options) : options_(options) {}
+
+  std::string_view name() const override { return "opener"; }
+  std::string page_script() const override { return options_.route_links ? kLinkScript : ""; }
+
+  void call(std::string_view operation, const nlohmann::json& arguments, NativeWindow&, AnswerFn answer) override {
+    if (operation == "open_url") {
+      // The capability has already matched the address against the admitted patterns.
+      auto opened = open_url(arguments["url"].get<std::string>());
+      return answer(opened ? ShellAnswer{true, "null"} : ShellAnswer{false, opened.error()});
+    }
+    if (operation == "reveal_item") {
+      auto paths = paths_of(arguments);
+      if (paths.empty()) return answer(ShellAnswer{false, "shell:opener.reveal_item needs a path"});
+      return reveal_items(paths, std::move(answer));
+    }
+    answer(ShellAnswer{false, "Command shell:opener." + std::string(operation) + " not found"});
+  }
+
+ private:
+  OpenerOptions options_;
+};
+
+}  // namespace
+
+Result<void> open_url(std::string_view url) {
+  GError* error = nullptr;
+  std::string text(url);
+  if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) {
+    return fail("Failed to open " + text + ": " + error_text(error));
+  }
+  return {};
+}
+
+std::unique_ptr<Facility> make_opener_facility(OpenerOptions options) {
+  return std::make_unique<GioOpenerFacility>(options);
+}
+
+}  // namespace kestrova::platform

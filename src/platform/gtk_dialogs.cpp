@@ -1,0 +1,167 @@
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json_text.h"
+#include "platform/dialogs.h"
+#include "platform/gtk_native.h"
+
+namespace kestrova::platform {
+namespace {
+
+// Replaces the page's alert (shows the box, returns at once) and confirm (a promise of yes or no).
+constexpr const char* kDialogScript = R"JS((() => {
+  "use strict";
+  const ipc = window.__kestrova_ipc;
+  if (!ipc) return;
+  const text = (message) => (message === undefined ? "" : String(message));
+  window.alert = function alert(message) {
+    ipc.call("shell:dialog.message", { message: text(message) }).catch(() => {});
+  };
+  window.confirm = async function confirm(message) {
+    return (await ipc.call("shell:dialog.confirm", { message: text(message) })) === true;
+  };
+})();)JS";
+
+std::optional<std::string> text_of(const nlohmann::json& args, const char* key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+bool flag_of(const nlohmann::json& args, const char* key) {
+  if (!args.is_object()) return false;
+  auto it = args.find(key);
+  return it != args.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string path_text(const char* filename) { return to_utf8_lossy(filename ? filename : ""); }
+
+void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
+  if (!args.is_object() || !args.contains("filters") || !args["filters"].is_array()) return;
+  for (const auto& entry : args["filters"]) {
+    if (!entry.is_object()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, text_of(entry, "name").value_or("").c_str());
+    if (entry.contains("extensions") && entry["extensions"].is_array()) {
+      for (const auto& ext : entry["extensions"]) {
+        if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+      }
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+struct ChooserJob {
+  GtkFileChooserNative* dialog;
+  bool multiple;
+  AnswerFn answer;
+};
+
+void on_chooser_response(GtkNativeDialog* native, gint response, gpointer data) {
+  std::unique_ptr<ChooserJob> job(static_cast<ChooserJob*>(data));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  nlohmann::json result = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (job->multiple) {
+      result = nlohmann::json::array();
+      GSList* names = gtk_file_chooser_get_filenames(chooser);
+      for (GSList* it = names; it; it = it->next) {
+        result.push_back(path_text(static_cast<const char*>(it->data)));
+        g_free(it->data);
+      }
+      g_slist_free(names);
+    } else {
+      char* name = gtk_file_chooser_get_filename(chooser);
+      if (name) result = path_text(name);
+      g_free(name);
+    }
+  }
+  job->answer(ShellAnswer{true, to_compact_json(result)});
+  g_object_unref(job->dialog);
+}
+
+void show_chooser(GtkFileChooserAction action, const nlohmann::json& args, NativeWindow& window, AnswerFn answer) {
+  const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  const bool multiple = !save && flag_of(args, "multiple");
+  std::string title = text_of(args, "title").value_or(save                                          ? "Save"
+                                                       : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "Select folder"
+                                                                                                         : "Open");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.c_str(), window.window, action, save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (auto default_path = text_of(args, "defaultPath"); default_path && !default_path->empty()) {
+    if (save) {
+      char* folder = g_path_get_dirname(default_path->c_str());
+      char* name = g_path_get_basename(default_path->c_str());
+      if (g_path_is_absolute(default_path->c_str())) gtk_file_chooser_set_current_folder(chooser, folder);
+      gtk_file_chooser_set_current_name(chooser, name);
+      g_free(folder);
+      g_free(name);
+    } else {
+      gtk_file_chooser_set_current_folder(chooser, default_path->c_str());
+    }
+  }
+  add_filters(chooser, args);
+  auto* job = new ChooserJob{dialog, multiple, std::move(answer)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), job);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+struct BoxJob {
+  bool confirm;
+  AnswerFn answer;
+};
+
+void on_box_response(GtkDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<BoxJob> job(static_cast<BoxJob*>(data));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (job->confirm) {
+    job->answer(ShellAnswer{true, response == GTK_RESPONSE_OK ? "true" : "false"});
+  } else {
+    job->answer(ShellAnswer{true, "null"});
+  }
+}
+
+// Shown without a nested loop: the page and the commands go on while the box is open.
+void show_box(bool confirm, const nlohmann::json& args, NativeWindow& window, AnswerFn answer) {
+  std::string message = text_of(args, "message").value_or("");
+  GtkWidget* dialog = gtk_message_dialog_new(window.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                             confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", message.c_str());
+  const char* window_title = window.window ? gtk_window_get_title(window.window) : nullptr;
+  gtk_window_set_title(GTK_WINDOW(dialog), text_of(args, "title").value_or(window_title ? window_title : "").c_str());
+  auto* job = new BoxJob{confirm, std::move(answer)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_box_response), job);
+  gtk_widget_show(dialog);
+}
+
+class GtkDialogFacility final : public Facility {
+ public:
+  std::string_view name() const override { return "dialog"; }
+  std::string page_script() const override { return kDialogScript; }
+
+  void call(std::string_view operation, const nlohmann::json& arguments, NativeWindow& window,
+            AnswerFn answer) override {
+    if (operation == "open") {
+      auto action = flag_of(arguments, "directory") ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+      return show_chooser(action, arguments, window, std::move(answer));
+    }
+    if (operation == "save") return show_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, arguments, window, std::move(answer));
+    if (operation == "message") return show_box(false, arguments, window, std::move(answer));
+    if (operation == "confirm") return show_box(true, arguments, window, std::move(answer));
+    answer(ShellAnswer{false, "Command shell:dialog." + std::string(operation) + " not found"});
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Facility> make_dialog_facility() { return std::make_unique<GtkDialogFacility>(); }
+
+}  // namespace kestrova::platform

@@ -1,0 +1,370 @@
+// The window smoke test: the real shell, the real embedded page and the real dispatcher, driven
+// from inside the page. Needs a display (scripts/test runs it under xvfb-run and a private
+// session bus). Prints one line per check and a closing "N passed, M failed" line.
+//
+// The program starts itself twice with fresh HOME and XDG folders: run 1 (--checks) checks the
+// bridge, events, refusals, the window and the page's safety rules, writes local storage and
+// closes the window; run 2 (--read-storage) checks that local storage survived.
+#include <dirent.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/run.h"
+#include "platform/window.h"
+
+namespace {
+
+using kestrova::platform::ShellControl;
+using nlohmann::json;
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const std::string& what, const std::string& detail = {}) {
+  (ok ? passed : failed)++;
+  std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
+  std::fflush(stdout);
+}
+
+double now_epoch_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+// Resident memory of this process and every process below it (the web view's helpers).
+long resident_kib_of_tree(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  std::map<pid_t, long> rss;
+  if (DIR* proc = opendir("/proc")) {
+    while (dirent* entry = readdir(proc)) {
+      pid_t pid = std::atoi(entry->d_name);
+      if (pid <= 0) continue;
+      std::ifstream status("/proc/" + std::string(entry->d_name) + "/status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.starts_with("PPid:")) parent[pid] = std::atoi(line.c_str() + 5);
+        if (line.starts_with("VmRSS:")) rss[pid] = std::atol(line.c_str() + 6);
+      }
+    }
+    closedir(proc);
+  }
+  long total = 0;
+  for (const auto& [pid, kib] : rss) {
+    for (pid_t p = pid; p > 1; p = parent.count(p) ? parent[p] : 0) {
+      if (p == root) {
+        total += kib;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+// Runs the checks one after another; each step calls `next` when it is done.
+class Steps {
+ public:
+  using Step = std::function<void(std::function<void()> next)>;
+  void add(Step step) { steps_.push_back(std::move(step)); }
+  void start() { run(0); }
+
+ private:
+  void run(std::size_t i) {
+    if (i < steps_.size()) steps_[i]([this, i] { run(i + 1); });
+  }
+  std::vector<Step> steps_;
+};
+
+// A page script that calls through the shell's channel and reports {ok, value} or {ok:false, error}.
+std::string call_script(const std::string& name, const json& args) {
+  return "return await window.__kestrova_ipc.call(" + json(name).dump() + ", " + args.dump() +
+         ").then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));";
+}
+
+json parsed(const kestrova::Result<std::string>& result) {
+  if (!result) return json{{"script_error", result.error()}};
+  return json::parse(*result, nullptr, false);
+}
+
+constexpr const char* kSleep = "await new Promise((resolve) => setTimeout(resolve, 400));";
+
+int first_run(const std::filesystem::path& scratch, const std::string& token) {
+  const double started_ms = now_epoch_ms();
+  std::atomic<bool> logs_answered_synchronously{false};
+
+  auto builder = kestrova::app::make_shell_builder();
+  builder.set_command_handler([&](std::string name, json args, kestrova::platform::AnswerFn answer,
+                                  kestrova::AppHandle app) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    const bool is_logs = name == "get_logs_directory_path";
+    bool known = kestrova::app::handle_command(
+        std::move(name), std::move(args),
+        [answered, answer](kestrova::platform::ShellAnswer a) {
+          answered->store(true);
+          answer(std::move(a));
+        },
+        std::move(app));
+    if (is_logs) logs_answered_synchronously = answered->load();
+    return known;
+  });
+
+  Steps steps;
+  ShellControl* shell = nullptr;
+  const json event_payload = {
+      {"text", "quote \" apostrophe ' backslash \\ end </script><!-- \u2028 line"},
+      {"nested", {{"list", {1, "two", nullptr, true}}}}};
+
+  steps.add([&](auto next) {
+    shell->run_script(R"JS(
+      for (let i = 0; i < 200; i++) {
+        const el = document.querySelector("[data-native-status]");
+        if (el && el.dataset.nativeStatus !== "checking") {
+          const mark = performance.getEntriesByName("kestrova:first-script")[0];
+          return { title: document.title, status: el.dataset.nativeStatus,
+                   firstScript: mark ? performance.timeOrigin + mark.startTime : null };
+        }
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+      return null;)JS",
+                      [&, next](auto result) {
+                        json page = parsed(result);
+                        check(page.is_object() && page["title"] == "Kestrova", "the embedded page loads and renders",
+                              page.dump());
+                        if (page.is_object() && page["firstScript"].is_number()) {
+                          std::printf("measure: start to the page's first script: %.0f ms\n",
+                                      page["firstScript"].get<double>() - started_ms);
+                        }
+                        std::printf("measure: resident memory of the app's processes: %.1f MiB\n",
+                                    resident_kib_of_tree(getpid()) / 1024.0);
+                        next();
+                      });
+  });
+
+  steps.add([&](auto next) {
+    shell->run_script(call_script("get_logs_directory_path", json::object()), [&, next](auto result) {
+      json answer = parsed(result);
+      bool answered = answer.is_object() && ((answer["ok"] == true && answer["value"].is_string()) ||
+                                             (answer["ok"] == false && answer["error"].is_string()));
+      check(answered && logs_answered_synchronously, "a synchronous command answers during its call", answer.dump());
+      next();
+    });
+  });
+
+  steps.add([&](auto next) {
+    auto target = scratch / "written by a task.txt";
+    json args = {{"path", target.string()}, {"contents", "line one\n\"two\" ✓\n"}};
+    shell->run_script(call_script("write_text_file", args), [&, next, target](auto result) {
+      json answer = parsed(result);
+      std::ifstream in(target, std::ios::binary);
+      std::stringstream contents;
+      contents << in.rdbuf();
+      check(answer == json{{"ok", true}, {"value", nullptr}} && contents.str() == "line one\n\"two\" ✓\n",
+            "a task command answers through the bridge", answer.dump());
+      next();
+    });
+  });
+
+  steps.add([&](auto next) {
+    shell->run_script(call_script("nope", json::object()), [&, next](auto result) {
+      json answer = parsed(result);
+      check(answer == json{{"ok", false}, {"error", "Command nope not found"}}, "an unknown command is not found",
+            answer.dump());
+      next();
+    });
+  });
+
+  // Refused shell operations, and an address outside the opener's patterns.
+  const std::vector<std::pair<std::string, json>> refused = {
+      {"shell:window.set_size", {{"width", 10}, {"height", 10}}},
+      {"shell:window.create", {{"label", "second"}}},
+      {"shell:opener.open_path", {{"path", "/etc/hostname"}}},
+      {"shell:opener.open_url", {{"url", "file:///etc/hostname"}}},
+      {"shell:opener.open_url", {{"url", "javascript:alert(1)"}}},
+      {"shell:nothing", json::object()},
+  };
+  for (const auto& [name, args] : refused) {
+    steps.add([&, name, args](auto next) {
+      shell->run_script(call_script(name, args), [&, next, name](auto result) {
+        json answer = parsed(result);
+        check(answer == json{{"ok", false}, {"error", "Command " + name + " not allowed by ACL"}},
+              "refused: " + name, answer.dump());
+        next();
+      });
+    });
+  }
+
+  steps.add([&](auto next) {
+    shell->run_script(R"JS(
+      window.__smokeEvent = new Promise((resolve) => {
+        window.__kestrova_ipc.onEvent((name, payload) => { if (name === "smoke_event") resolve(payload); });
+      });
+      return await window.__kestrova_ipc.call("shell:event.listen", { event: "smoke_event" });)JS",
+                      [&, next](auto result) {
+                        // Sent from another thread, as a task would.
+                        auto app = shell->app();
+                        std::thread([app, event_payload] {
+                          app->emit_event("not_listened_to", json{{"ignored", true}});
+                          app->emit_event("smoke_event", event_payload);
+                        }).join();
+                        shell->run_script("return await window.__smokeEvent;", [&, next](auto received) {
+                          json payload = parsed(received);
+                          check(payload == event_payload, "an event's payload arrives intact", payload.dump());
+                          next();
+                        });
+                      });
+  });
+
+  steps.add([&](auto next) {
+    shell->run_script(call_script("shell:window.set_title", {{"title", "Kestrova — Smoke"}}), [&, next](auto result) {
+      json answer = parsed(result);
+      check(answer["ok"] == true && shell->window_title() == "Kestrova — Smoke", "the page sets the window title",
+            shell->window_title());
+      next();
+    });
+  });
+
+  steps.add([&](auto next) {
+    shell->run_script(std::string(R"JS(
+      let violation = null;
+      document.addEventListener("securitypolicyviolation", (e) => { violation = e.violatedDirective; });
+      const inline = document.createElement("script");
+      inline.textContent = "window.__inlineRan = true;";
+      document.body.appendChild(inline);
+      )JS") + kSleep + "return { ran: window.__inlineRan === true, violation };",
+                      [&, next](auto result) {
+                        json answer = parsed(result);
+                        check(answer["ran"] == false && answer["violation"].is_string(),
+                              "the page's security policy refuses inline script", answer.dump());
+                        next();
+                      });
+  });
+
+  steps.add([&](auto next) {
+    shell->run_script(R"JS(window.__stillHere = "yes"; location.href = "http://127.0.0.1:9/elsewhere"; return null;)JS",
+                      [&, next](auto) {
+                        shell->run_script(std::string(kSleep) + "return window.__stillHere || null;",
+                                          [&, next](auto result) {
+                                            check(parsed(result) == "yes" && shell->page_uri().starts_with("kestrova://localhost/"),
+                                                  "the window does not navigate to another origin", shell->page_uri());
+                                            next();
+                                          });
+                      });
+  });
+
+  steps.add([&](auto next) {
+    auto [width, height] = shell->window_size();
+    check(width == 1300 && height == 800, "the window opens at 1300 × 800",
+          std::to_string(width) + " × " + std::to_string(height));
+    shell->request_window_size(600, 400);
+    shell->run_script(kSleep + std::string("return null;"), [&, next](auto) {
+      auto [w, h] = shell->window_size();
+      check(w >= 1300 && h >= 600, "a resize below 1300 × 600 is refused", std::to_string(w) + " × " + std::to_string(h));
+      next();
+    });
+  });
+
+  steps.add([&](auto next) {
+    shell->run_script("localStorage.setItem('kestrova.smoke', " + json(token).dump() + "); return null;",
+                      [&, next](auto) { next(); });
+  });
+
+  steps.add([&](auto) { shell->quit(0); });
+
+  builder.on_page_loaded([&](ShellControl& control) {
+    if (shell) return;
+    shell = &control;
+    steps.start();
+  });
+
+  auto context = kestrova::app::build_context_or_exit();
+  auto result = kestrova::platform::run_shell(std::move(builder), std::move(context));
+  check(result.has_value() && *result == 0, "the event loop ends with exit code 0 when the window closes",
+        result ? std::to_string(*result) : result.error());
+
+  std::ofstream(scratch / "counts") << passed << ' ' << failed;
+  return 0;
+}
+
+int second_run(const std::string& token) {
+  int exit_code = 1;
+  auto builder = kestrova::app::make_shell_builder();
+  builder.on_page_loaded([&](ShellControl& shell) {
+    shell.run_script("return localStorage.getItem('kestrova.smoke');", [&](auto result) {
+      exit_code = parsed(result) == token ? 0 : 1;
+      if (exit_code != 0) std::printf("  run 2 read: %s\n", result ? result->c_str() : result.error().c_str());
+      shell.quit(exit_code);
+    });
+  });
+  auto result = kestrova::platform::run_shell(std::move(builder), kestrova::app::build_context_or_exit());
+  return result ? *result : 1;
+}
+
+}  // namespace
+
+// Starts this program again with `args`, waits for it, and then for every process it left
+// behind (this process is their subreaper), so the next run meets no helper of the last one.
+int run_self(const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    execv("/proc/self/exe", argv.data());
+    std::_Exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) < 0) return -1;
+  while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int main(int argc, char** argv) {
+  // Nothing may hang a test run.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(150));
+    std::fprintf(stderr, "kestrova_shell_smoke: timed out\n");
+    std::_Exit(2);
+  }).detach();
+
+  if (argc == 3 && std::string(argv[1]) == "--read-storage") return second_run(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--checks") return first_run(argv[2], argv[3]);
+
+  char pattern[] = "/tmp/kestrova-smoke-XXXXXX";
+  const char* scratch = mkdtemp(pattern);
+  if (!scratch) return 2;
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+    auto folder = std::filesystem::path(scratch) / name;
+    std::filesystem::create_directories(folder);
+    setenv(name, folder.c_str(), 1);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const std::string token = "stored-" + std::to_string(getpid());
+  run_self({"--checks", scratch, token});
+  std::ifstream(std::filesystem::path(scratch) / "counts") >> passed >> failed;
+  if (passed + failed == 0) check(false, "the checks ran to their end");
+  check(run_self({"--read-storage", token}) == 0, "local storage written in one run is read in the next");
+
+  std::error_code ignored;
+  if (!getenv("KESTROVA_SMOKE_KEEP")) std::filesystem::remove_all(scratch, ignored);
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
