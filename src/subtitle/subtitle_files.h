@@ -1,0 +1,43 @@
+#pragma once
+// Looking at subtitle files on the local disk: which files belong to a video, the language tag
+// in a subtitle's name, and the text encoding a subtitle file starts with. Only reads.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace kestrova {
+
+// One subtitle file found beside a video.
+struct SubtitleFile {
+  std::string path;      // the file's full path as text
+  std::string new_path;  // where it is to go; as found, the same as `path`
+  std::optional<std::string> language;
+  std::vector<std::string> notes;       // note codes a preview adds
+  std::optional<std::string> encoding;  // stored by a preview after detection
+  bool needs_conversion = false;
+};
+
+// "empty", "utf-8", "utf-16le" or "utf-16be", and whether the file begins with the mark that
+// gave that answer.
+struct EncodingDetection {
+  std::string encoding;
+  bool has_bom = false;
+};
+
+// The subtitle files (".srt", ".ass", ".ssa", ".vtt", extension in any ASCII case) in the video's
+// folder whose names begin with the video's file stem, followed by anything but a letter or a
+// digit ("Show - S01E1" does not claim "Show - S01E10.srt"). Listing order; never fails: a folder
+// that cannot be listed gives an empty list.
+std::vector<SubtitleFile> find_subtitle_files(std::string_view video_path);
+
+// The language tag of a subtitle name: the last "_" piece of the stem when it is all letters,
+// else its last "." piece. A stem with neither "_" nor "." has no tag, so "Movie.srt" gives none.
+std::optional<std::string> subtitle_language_tag(std::string_view name);
+
+// Judges a file by one read of its first 1024 bytes.
+Result<EncodingDetection> detect_text_encoding(std::string_view path);
+
+}  // namespace kestrova
