@@ -1,0 +1,187 @@
+#include "video_rename/file_operations.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <unicode/utf8.h>
+
+#include "core/file_io.h"
+#include "core/safe_files.h"
+#include "core/system_error.h"
+#include "subtitle/subtitle_files.h"
+
+namespace kestrova {
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+bool exists_at(const std::string& path) {
+  struct stat st{};
+  return check_no_nul(path) && ::stat(path.c_str(), &st) == 0;
+}
+
+bool anything_at(const std::string& path) {
+  struct stat st{};
+  return check_no_nul(path) && ::lstat(path.c_str(), &st) == 0;
+}
+
+// "rename" and "move" share one step; only the words of the failure differ.
+std::optional<std::string_view> rename_verb(const std::string& type) {
+  if (type == "rename") return "rename";
+  if (type == "move") return "move";
+  return std::nullopt;
+}
+
+Result<void> rename_step(std::string_view verb, const RenameOperation& op) {
+  if (auto r = rename_no_replace(op.original_path, op.new_path); !r) {
+    return fail("Failed to " + std::string(verb) + " " + op.original_path + " to " + op.new_path + ": " + r.error());
+  }
+  return {};
+}
+
+// Strict UTF-16: an odd length or an unpaired surrogate is no text at all.
+std::optional<std::string> utf16_to_utf8(std::string_view bytes, bool little_endian) {
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  auto unit = [&](std::size_t i) -> char32_t {
+    auto lo = static_cast<unsigned char>(bytes[little_endian ? i : i + 1]);
+    auto hi = static_cast<unsigned char>(bytes[little_endian ? i + 1 : i]);
+    return static_cast<char32_t>((hi << 8) | lo);
+  };
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xDC00 && c <= 0xDFFF) return std::nullopt;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 2 >= bytes.size()) return std::nullopt;
+      char32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    char buf[4];
+    std::int32_t n = 0;
+    U8_APPEND_UNSAFE(buf, n, static_cast<UChar32>(c));
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+// The text that follows the new mark: the source's text in UTF-8, without a mark of its own.
+std::optional<std::string> converted_text(std::string_view bytes, const EncodingDetection& detected) {
+  if (detected.encoding == "empty") return std::string();
+  if (detected.encoding == "utf-16le" || detected.encoding == "utf-16be") {
+    if (bytes.size() < 2) return std::nullopt;
+    return utf16_to_utf8(bytes.substr(2), detected.encoding == "utf-16le");
+  }
+  if (bytes.starts_with(kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
+  return std::string(bytes);
+}
+
+Result<void> write_converted(const RenameOperation& op, std::string_view text) {
+  // In place, the source's old bytes are safe in the backup by now; anywhere else the output
+  // must be a new file, so an existing one (the source or the backup under another name
+  // included) is never emptied.
+  const bool in_place = op.new_path == op.original_path;
+  if (auto r = check_no_nul(op.new_path); !r) return fail("Failed to create output file: " + r.error());
+  const int flags = O_WRONLY | O_CLOEXEC | (in_place ? O_TRUNC : O_CREAT | O_EXCL);
+  int fd = ::open(op.new_path.c_str(), flags, 0666);
+  if (fd < 0) return fail("Failed to create output file: " + last_system_error_text());
+  Result<void> result;
+  if (auto r = write_all(fd, kUtf8Mark); !r) {
+    result = fail("Failed to write BOM: " + r.error());
+  } else if (auto w = write_all(fd, text); !w) {
+    result = fail("Failed to write converted content: " + w.error());
+  }
+  ::close(fd);
+  return result;
+}
+
+Result<void> convert(const RenameOperation& op) {
+  if (!op.backup_path) return {};
+  const std::string& source = op.original_path;
+  // The source is read whole first: the backup is a copy of exactly these bytes, and text that
+  // cannot be converted fails before any file is made.
+  struct stat st{};
+  if (auto r = check_no_nul(source); !r) return fail("Failed to create backup: " + r.error());
+  if (::stat(source.c_str(), &st) != 0) return fail("Failed to create backup: " + last_system_error_text());
+  auto bytes = read_whole_file(source);
+  if (!bytes) return fail("Failed to create backup: " + bytes.error());
+  auto detected = detect_text_encoding(source);
+  if (!detected) return fail(detected.error());
+  auto text = converted_text(*bytes, *detected);
+  if (!text) return fail("Failed to read input file: invalid UTF-16 data");
+
+  // A backup path that names the source itself (or any existing file) fails here.
+  const bool in_place = op.new_path == source;
+  if (auto r = create_new_file(*op.backup_path, *bytes, st.st_mode & 0777, in_place); !r) {
+    return fail("Failed to create backup: " + r.error());
+  }
+  return write_converted(op, *text);
+}
+
+bool same_content(const std::string& a, const std::string& b) {
+  auto x = read_whole_file(a);
+  auto y = read_whole_file(b);
+  return x && y && *x == *y;
+}
+
+}  // namespace
+
+Result<void> execute_rename_operation(const RenameOperation& op) {
+  if (std::string parent = parent_folder(op.new_path); !parent.empty()) {
+    if (auto r = make_folder_tree(parent, 0777); !r) {
+      return fail("Failed to create directory " + parent + ": " + r.error());
+    }
+  }
+  auto verb = rename_verb(op.operation_type);
+  if (!verb) return fail("Unknown operation type: " + op.operation_type);
+  if (!exists_at(op.original_path)) return fail("Source file does not exist: " + op.original_path);
+  return rename_step(*verb, op);
+}
+
+Result<void> execute_file_operation(const RenameOperation& op) {
+  if (auto verb = rename_verb(op.operation_type)) return rename_step(*verb, op);
+  if (op.operation_type == "convert") return convert(op);
+  return fail("Unknown operation type: " + op.operation_type);
+}
+
+Result<void> restore_backup(const std::string& backup_path, const RenameOperation& op) {
+  const std::string& original = op.original_path;
+  // A file at the original path is replaced only when nothing is lost by it: after a convert in
+  // place it is the convert's own output, and a file with the backup's very bytes is the same text.
+  if (backup_path != original && anything_at(original) &&
+      (op.new_path == original || same_content(backup_path, original))) {
+    if (::rename(backup_path.c_str(), original.c_str()) != 0) {
+      return fail("Failed to restore backup " + backup_path + " to " + original + ": " + last_system_error_text());
+    }
+    return {};
+  }
+  if (auto r = rename_no_replace(backup_path, original); !r) {
+    return fail("Failed to restore backup " + backup_path + " to " + original + ": " + r.error());
+  }
+  return {};
+}
+
+Result<void> undo_file_operation(const RenameOperation& op) {
+  if (rename_verb(op.operation_type)) {
+    if (auto r = rename_no_replace(op.new_path, op.original_path); !r) {
+      return fail("Failed to undo rename " + op.new_path + " to " + op.original_path + ": " + r.error());
+    }
+    return {};
+  }
+  if (op.operation_type == "convert") {
+    // Without a backup, or with the backup gone (restored before), there is nothing to reverse.
+    if (!op.backup_path || !exists_at(*op.backup_path)) return {};
+    return restore_backup(*op.backup_path, op);
+  }
+  return fail("Cannot undo unknown operation type: " + op.operation_type);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,25 @@
+#pragma once
+// The layer of the rename engine that touches files: executing one operation on local paths and
+// undoing one. Every rename, move, backup copy and restore refuses to replace a file that is
+// already there; such a clash fails that one operation with the system's text.
+#include "core/result.h"
+#include "video_rename/rename_records.h"
+
+namespace kestrova {
+
+// The video executor: creates the destination's missing folders, requires the source, then
+// renames ("rename" and "move" differ only in the wording of their failure).
+Result<void> execute_rename_operation(const RenameOperation& operation);
+
+// The subtitle executor: "rename" and "move" as one rename without creating folders; "convert"
+// writes a UTF-8 copy (with its byte-order mark) to `new_path` after a backup copy of the
+// source to `backup_path` (no backup path: nothing to do).
+Result<void> execute_file_operation(const RenameOperation& operation);
+
+// Reverses one operation read back from a rollback log.
+Result<void> undo_file_operation(const RenameOperation& operation);
+
+// The step of undoing a convert that moves the backup back to `original_path`.
+Result<void> restore_backup(const std::string& backup_path, const RenameOperation& operation);
+
+}  // namespace kestrova

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/test_support.h"
+#include "video_rename/file_operations.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kExists = "File exists (os error 17)";
+const std::string kMissing = "No such file or directory (os error 2)";
+const std::string kMark = "\xEF\xBB\xBF";
+
+RenameOperation op(std::string type, const fs::path& from, const fs::path& to,
+                   std::optional<std::string> backup = std::nullopt) {
+  return RenameOperation{std::move(type), from.string(), to.string(), std::move(backup), "op-1"};
+}
+
+std::string error_of(const Result<void>& r) { return r ? "OK" : r.error(); }
+
+using Executor = std::function<Result<void>(const RenameOperation&)>;
+struct NamedExecutor {
+  const char* name;
+  Executor run;
+};
+const NamedExecutor kExecutors[] = {{"video", execute_rename_operation}, {"subtitle", execute_file_operation}};
+
+TEST(FileOperations, RenameAndMoveNeverReplaceAFile) {
+  for (const auto& [name, run] : kExecutors) {
+    for (const std::string type : {"rename", "move"}) {
+      TempDir dir;
+      const fs::path a = dir.path() / "a.mkv", b = dir.path() / "b.mkv";
+      write_file(a, "source");
+      write_file(b, "already here");
+      EXPECT_EQ(error_of(run(op(type, a, b))),
+                "Failed to " + type + " " + a.string() + " to " + b.string() + ": " + kExists)
+          << name;
+      EXPECT_EQ(read_file(a), "source");
+      EXPECT_EQ(read_file(b), "already here");
+
+      // Not even a dangling link at the target is replaced.
+      const fs::path link = dir.path() / "link.mkv";
+      fs::create_symlink(dir.path() / "nowhere", link);
+      EXPECT_FALSE(run(op(type, a, link))) << name;
+      EXPECT_TRUE(fs::is_symlink(link));
+
+      // The same path on both sides: nothing to do.
+      EXPECT_EQ(error_of(run(op(type, a, a))), "OK") << name;
+      EXPECT_EQ(read_file(a), "source");
+
+      const fs::path c = dir.path() / "c.mkv";
+      EXPECT_EQ(error_of(run(op(type, a, c))), "OK") << name;
+      EXPECT_FALSE(fs::exists(a));
+      EXPECT_EQ(read_file(c), "source");
+    }
+  }
+}
+
+TEST(FileOperations, OnlyTheVideoExecutorMakesTheDestinationFolder) {
+  TempDir dir;
+  const fs::path a = dir.path() / "a.srt";
+  write_file(a, "x");
+  const fs::path deep = dir.path() / "Show" / "Season 01" / "a.srt";
+  EXPECT_EQ(error_of(execute_file_operation(op("rename", a, deep))),
+            "Failed to rename " + a.string() + " to " + deep.string() + ": " + kMissing);
+  EXPECT_FALSE(fs::exists(deep.parent_path().parent_path()));
+  EXPECT_EQ(error_of(execute_rename_operation(op("move", a, deep))), "OK");
+  EXPECT_EQ(read_file(deep), "x");
+}
+
+TEST(FileOperations, VideoExecutorFailuresAfterTheFolderStep) {
+  TempDir dir;
+  const fs::path missing = dir.path() / "missing.mkv";
+  const fs::path target = dir.path() / "New" / "a.mkv";
+  EXPECT_EQ(error_of(execute_rename_operation(op("rename", missing, target))),
+            "Source file does not exist: " + missing.string());
+  EXPECT_TRUE(fs::is_directory(target.parent_path()));
+
+  const fs::path other = dir.path() / "Other" / "a.mkv";
+  EXPECT_EQ(error_of(execute_rename_operation(op("copy", missing, other))), "Unknown operation type: copy");
+  EXPECT_TRUE(fs::is_directory(other.parent_path()));
+  EXPECT_EQ(error_of(execute_file_operation(op("Rename", missing, other))), "Unknown operation type: Rename");
+
+  // A file where a folder should be.
+  const fs::path a = dir.path() / "a.mkv";
+  write_file(a, "x");
+  write_file(dir.path() / "blocker", "");
+  const fs::path blocked = dir.path() / "blocker" / "Sub" / "a.mkv";
+  auto r = execute_rename_operation(op("rename", a, blocked));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Failed to create directory " + blocked.parent_path().string() + ": ")) << r.error();
+  EXPECT_EQ(read_file(a), "x");
+
+  const std::string with_nul = a.string() + std::string(1, '\0') + "b";
+  EXPECT_FALSE(execute_rename_operation(RenameOperation{"rename", a.string(), with_nul, std::nullopt, "x"}));
+  EXPECT_EQ(read_file(a), "x");
+}
+
+TEST(Convert, WritesUtf8WithOneMarkAndKeepsTheSourceAndABackup) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string output;
+  };
+  const std::string text_le("h\0i\0\xE9\0\x3D\xD8\x00\xDE", 10);  // "hié" and U+1F600 as a surrogate pair
+  const std::string text_be("\0h\0i\0\xE9\xD8\x3D\xDE\x00", 10);
+  const std::string utf8 = "hi\xC3\xA9\xF0\x9F\x98\x80";
+  const Case cases[] = {
+      {"empty", "", kMark},
+      {"utf-16le", "\xFF\xFE" + text_le, kMark + utf8},
+      {"utf-16be", "\xFE\xFF" + text_be, kMark + utf8},
+      {"utf-8 with a mark", kMark + utf8, kMark + utf8},
+      {"utf-8", utf8, kMark + utf8},
+      {"utf-16le, mark only", "\xFF\xFE", kMark},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path src = dir.path() / "Film.srt", out = dir.path() / "Film.en.srt";
+    const fs::path backup = dir.path() / "Film.srt.backup";
+    write_file(src, c.input);
+    EXPECT_EQ(error_of(execute_file_operation(op("convert", src, out, backup.string()))), "OK") << c.what;
+    EXPECT_EQ(read_file(out), c.output) << c.what;
+    EXPECT_EQ(read_file(src), c.input) << c.what;
+    EXPECT_EQ(read_file(backup), c.input) << c.what;
+  }
+}
+
+TEST(Convert, RefusesBeforeTouchingAnything) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"odd length", std::string("\xFF\xFEh\0i", 5), "Failed to read input file: invalid UTF-16 data"},
+      {"lone high surrogate", std::string("\xFF\xFE\x3D\xD8h\0", 6), "Failed to read input file: invalid UTF-16 data"},
+      {"high surrogate at the end", std::string("\xFE\xFF\0h\xD8\x3D", 6),
+       "Failed to read input file: invalid UTF-16 data"},
+      {"lone low surrogate", std::string("\xFE\xFF\xDE\x00", 4), "Failed to read input file: invalid UTF-16 data"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path src = dir.path() / "a.srt", out = dir.path() / "b.srt", backup = dir.path() / "a.srt.backup";
+    write_file(src, c.input);
+    EXPECT_EQ(error_of(execute_file_operation(op("convert", src, out, backup.string()))), c.expected) << c.what;
+    EXPECT_EQ(read_file(src), c.input);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(backup));
+    // In place the source keeps its bytes as well.
+    EXPECT_FALSE(execute_file_operation(op("convert", src, src, backup.string())));
+    EXPECT_EQ(read_file(src), c.input);
+  }
+
+  TempDir dir;
+  const fs::path src = dir.path() / "a.srt", out = dir.path() / "b.srt";
+  write_file(src, "text");
+  EXPECT_EQ(error_of(execute_file_operation(op("convert", src, out))), "OK");  // no backup path: nothing to do
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(error_of(execute_file_operation(op("convert", dir.path() / "none.srt", out, (dir.path() / "bk").string()))),
+            "Failed to create backup: " + kMissing);
+  EXPECT_FALSE(fs::exists(dir.path() / "bk"));
+}
+
+TEST(Convert, NeverEmptiesAFileThatIsAlreadyThere) {
+  TempDir dir;
+  const fs::path src = dir.path() / "a.srt", out = dir.path() / "b.srt", backup = dir.path() / "a.bak";
+  write_file(src, "source");
+
+  // The backup path names the source itself, in place or not.
+  for (const fs::path& target : {out, src}) {
+    EXPECT_EQ(error_of(execute_file_operation(op("convert", src, target, src.string()))),
+              "Failed to create backup: " + kExists);
+    EXPECT_EQ(read_file(src), "source");
+  }
+  EXPECT_EQ(error_of(execute_file_operation(op("convert", src, out, (dir.path() / "./a.srt").string()))),
+            "Failed to create backup: " + kExists);
+  EXPECT_EQ(read_file(src), "source");
+
+  // An existing backup or output file keeps its bytes.
+  write_file(backup, "older backup");
+  EXPECT_EQ(error_of(execute_file_operation(op("convert", src, out, backup.string()))),
+            "Failed to create backup: " + kExists);
+  EXPECT_EQ(read_file(backup), "older backup");
+  fs::remove(backup);
+  write_file(out, "someone's file");
+  EXPECT_EQ(error_of(execute_file_operation(op("convert", src, out, backup.string()))),
+            "Failed to create output file: " + kExists);
+  EXPECT_EQ(read_file(out), "someone's file");
+  EXPECT_EQ(read_file(src), "source");
+
+  // The output names the source under another spelling: only the exact path converts in place.
+  fs::remove(backup);
+  EXPECT_EQ(error_of(execute_file_operation(op("convert", src, dir.path() / "." / "a.srt", backup.string()))),
+            "Failed to create output file: " + kExists);
+  EXPECT_EQ(read_file(src), "source");
+  // The output names the backup just made.
+  fs::remove(backup);
+  EXPECT_EQ(error_of(execute_file_operation(op("convert", src, backup, backup.string()))),
+            "Failed to create output file: " + kExists);
+  EXPECT_EQ(read_file(backup), "source");
+}
+
+TEST(Undo, ReversesRenamesWithoutReplacingAnything) {
+  TempDir dir;
+  const fs::path a = dir.path() / "a.mkv", b = dir.path() / "b.mkv";
+  write_file(a, "video");
+  ASSERT_TRUE(execute_rename_operation(op("move", a, b)));
+  EXPECT_EQ(error_of(undo_file_operation(op("move", a, b))), "OK");
+  EXPECT_EQ(read_file(a), "video");
+  EXPECT_FALSE(fs::exists(b));
+
+  // Something new took the old name meanwhile: both files stay as they are.
+  ASSERT_TRUE(execute_rename_operation(op("rename", a, b)));
+  write_file(a, "a newer file");
+  EXPECT_EQ(error_of(undo_file_operation(op("move", a, b))),
+            "Failed to undo rename " + b.string() + " to " + a.string() + ": " + kExists);
+  EXPECT_EQ(read_file(a), "a newer file");
+  EXPECT_EQ(read_file(b), "video");
+
+  EXPECT_EQ(error_of(undo_file_operation(op("copy", a, b))), "Cannot undo unknown operation type: copy");
+  EXPECT_EQ(error_of(undo_file_operation(op("rename", dir.path() / "x", dir.path() / "y"))),
+            "Failed to undo rename " + (dir.path() / "y").string() + " to " + (dir.path() / "x").string() + ": " +
+                kMissing);
+}
+
+TEST(Undo, ConvertInPlaceGetsTheOriginalBytesBack) {
+  TempDir dir;
+  const fs::path src = dir.path() / "a.srt";
+  const std::string backup = (dir.path() / "a.srt.backup").string();
+  const std::string original("\xFF\xFEh\0i\0", 6);
+  write_file(src, original);
+  const auto convert = op("convert", src, src, backup);
+  ASSERT_EQ(error_of(execute_file_operation(convert)), "OK");
+  EXPECT_EQ(read_file(src), kMark + "hi");
+  EXPECT_EQ(read_file(backup), original);
+
+  EXPECT_EQ(error_of(undo_file_operation(convert)), "OK");
+  EXPECT_EQ(read_file(src), original);
+  EXPECT_FALSE(fs::exists(backup));
+  // Once restored, the backup is gone and a second undo has nothing to do.
+  EXPECT_EQ(error_of(undo_file_operation(convert)), "OK");
+  EXPECT_EQ(read_file(src), original);
+  EXPECT_EQ(error_of(undo_file_operation(op("convert", src, src))), "OK");
+}
+
+TEST(Undo, ConvertToAnotherNameRestoresOnlyWhatIsLossless) {
+  TempDir dir;
+  const fs::path src = dir.path() / "a.en.srt", out = dir.path() / "a.forced.srt";
+  const std::string backup = src.string() + ".backup";
+  write_file(src, "plain");
+  const auto convert = op("convert", src, out, backup);
+  ASSERT_TRUE(execute_file_operation(convert));
+
+  // The source still holds the backup's bytes: putting the backup back loses nothing.
+  EXPECT_EQ(error_of(undo_file_operation(convert)), "OK");
+  EXPECT_EQ(read_file(src), "plain");
+  EXPECT_FALSE(fs::exists(backup));
+  EXPECT_EQ(read_file(out), kMark + "plain");  // the converted copy is left
+
+  // The source was edited after the run: the backup does not replace it.
+  fs::remove(out);
+  ASSERT_TRUE(execute_file_operation(convert));
+  write_file(src, "edited by the user");
+  EXPECT_EQ(error_of(undo_file_operation(convert)),
+            "Failed to restore backup " + backup + " to " + src.string() + ": " + kExists);
+  EXPECT_EQ(read_file(src), "edited by the user");
+  EXPECT_EQ(read_file(backup), "plain");
+
+  // The source is gone: the backup takes its place.
+  fs::remove(src);
+  EXPECT_EQ(error_of(undo_file_operation(convert)), "OK");
+  EXPECT_EQ(read_file(src), "plain");
+}
+
+}  // namespace
+}  // namespace kestrova
