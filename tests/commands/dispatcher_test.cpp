@@ -103,6 +103,7 @@ TEST(Dispatcher, ReadsArgumentsByKindWithExactTexts) {
 }
 
 TEST(Dispatcher, ArgumentsThatPassReachTheWork) {
+  kestrova::testing::TempHome home;  // save_settings really writes
   // Optional arguments given as null, unknown keys, and `app` from the page change nothing.
   const std::pair<std::string, std::string> cases[] = {
       {"fetch_tv_shows", R"({"server":"s","libraryKey":"1","query":null,"start":null,"server_id":"x","app":5})"},
