@@ -1,0 +1,45 @@
+#pragma once
+// The rollback log every apply run leaves in the logs folder: "rollback_<unix seconds>.json", a
+// pretty-printed JSON array with one object per executed operation (keys sorted, paths local).
+// It reads back as a list of RenameOperation; `status` and `error` tell what happened.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "video_rename/rename_records.h"
+
+namespace kestrova {
+
+// One executed operation: its error text when it failed.
+struct RollbackEntry {
+  RenameOperation operation;
+  std::optional<std::string> error;
+};
+
+// The log's whole text ("[]" for a run without operations), without a final line feed.
+std::string rollback_log_text(const std::vector<RollbackEntry>& entries);
+
+// Writes the log of a run that started at `unix_seconds` into `logs_folder` and returns its path.
+// The file is always new: when a log of that second exists (two runs within one second), the
+// name gets "_2", "_3", … before ".json". Failure: "Failed to write rollback log: " + the cause.
+Result<std::string> write_rollback_log(const std::string& logs_folder, std::int64_t unix_seconds,
+                                       const std::vector<RollbackEntry>& entries);
+
+// A rollback log found in the logs folder, with its last-write time (the oldest possible time when
+// it cannot be read).
+struct RollbackLogFile {
+  std::filesystem::path path;
+  std::filesystem::file_time_type modified;
+};
+
+// The entries of a logs-folder listing whose names begin with "rollback_" and end with ".json"
+// (case counts), in listing order. Entries the listing cannot deliver are skipped.
+std::vector<RollbackLogFile> list_rollback_logs(std::filesystem::directory_iterator listing);
+
+// Newest first; use with std::stable_sort so that equal times keep the listing order.
+bool by_modified_time(const RollbackLogFile& a, const RollbackLogFile& b);
+
+}  // namespace kestrova
