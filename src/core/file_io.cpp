@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "core/safe_files.h"
 #include "core/system_error.h"
 
 namespace kestrova {
@@ -16,20 +17,6 @@ namespace {
 bool is_folder(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-Result<void> write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_system_error_text());
-    }
-    if (n == 0) return fail("failed to write whole buffer");
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 }  // namespace

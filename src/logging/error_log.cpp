@@ -6,12 +6,12 @@
 #include <unicode/utext.h>
 
 #include <array>
-#include <cerrno>
 #include <memory>
 
 #include "core/file_io.h"
 #include "core/json_text.h"
 #include "core/path_text.h"
+#include "core/safe_files.h"
 #include "core/secret_text.h"
 #include "platform/folders.h"
 
@@ -58,15 +58,9 @@ bool write_line(const std::string& folder, const std::string& line) {
   if (fd < 0) return false;
   // One write per line: with O_APPEND the kernel places it whole at the end, so lines of
   // concurrent callers never interleave.
-  std::size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  bool written = write_all(fd, line).has_value();
   ::close(fd);
-  return done == line.size();
+  return written;
 }
 
 }  // namespace
