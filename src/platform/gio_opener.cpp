@@ -5,29 +5,10 @@
 
 #include "platform/gtk_native.h"
 #include "platform/opener.h"
+#include "platform/page_scripts.h"
 
 namespace kestrova::platform {
 namespace {
-
-// Clicks that leave the page (target "_blank", or Ctrl/Shift held) with a web, mail or phone
-// address go to the user's browser; everything else stays with the page.
-constexpr const char* kLinkScript = R"JS((() => {
-  "use strict";
-  const ipc = window.__kestrova_ipc;
-  if (!ipc) return;
-  const outside = new Set(["http:", "https:", "mailto:", "tel:"]);
-  window.addEventListener("click", (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const anchor = event.composedPath().find((node) => node instanceof HTMLAnchorElement);
-    if (!anchor || !anchor.href) return;
-    if (!(anchor.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
-    let url;
-    try { url = new URL(anchor.href); } catch { return; }
-    if (!outside.has(url.protocol)) return;
-    event.preventDefault();
-    ipc.call("shell:opener.open_url", { url: url.href }).catch((e) => console.error(e));
-  });
-})();)JS";
 
 std::string error_text(GError* error) {
   std::string text = error ? error->message : "unknown error";
@@ -107,7 +88,7 @@ class GioOpenerFacility final : public Facility {
   explicit GioOpenerFacility(OpenerOptions options) : options_(options) {}
 
   std::string_view name() const override { return "opener"; }
-  std::string page_script() const override { return options_.route_links ? kLinkScript : ""; }
+  std::string page_script() const override { return options_.route_links ? kLinkRoutingScript : ""; }
 
   void call(std::string_view operation, const nlohmann::json& arguments, NativeWindow&, AnswerFn answer) override {
     if (operation == "open_url") {

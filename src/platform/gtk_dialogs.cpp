@@ -7,23 +7,10 @@
 #include "core/json_text.h"
 #include "platform/dialogs.h"
 #include "platform/gtk_native.h"
+#include "platform/page_scripts.h"
 
 namespace kestrova::platform {
 namespace {
-
-// Replaces the page's alert (shows the box, returns at once) and confirm (a promise of yes or no).
-constexpr const char* kDialogScript = R"JS((() => {
-  "use strict";
-  const ipc = window.__kestrova_ipc;
-  if (!ipc) return;
-  const text = (message) => (message === undefined ? "" : String(message));
-  window.alert = function alert(message) {
-    ipc.call("shell:dialog.message", { message: text(message) }).catch(() => {});
-  };
-  window.confirm = async function confirm(message) {
-    return (await ipc.call("shell:dialog.confirm", { message: text(message) })) === true;
-  };
-})();)JS";
 
 std::optional<std::string> text_of(const nlohmann::json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
