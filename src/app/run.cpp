@@ -54,7 +54,10 @@ int run() {
     std::fprintf(stderr, "kestrova: error while running the application: %s\n", result.error().c_str());
     return kStartupFailure;
   }
-  return *result;
+  // The process ends with the loop: no task still running on a worker may hold it open or
+  // answer a page that is gone.
+  std::fflush(nullptr);
+  std::_Exit(*result);
 }
 
 }  // namespace kestrova::app

@@ -18,7 +18,8 @@ platform::ShellBuilder make_shell_builder();
 // ends the process with status 101.
 platform::AppContext build_context_or_exit();
 
-// Opens the window and runs the event loop; returns the process's exit status.
+// Opens the window and runs the event loop; ends the process with the loop's exit code, or
+// returns 101 when the shell cannot start.
 int run();
 
 }  // namespace kestrova::app

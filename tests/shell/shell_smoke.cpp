@@ -346,7 +346,12 @@ int main(int argc, char** argv) {
   }).detach();
 
   if (argc == 3 && std::string(argv[1]) == "--read-storage") return second_run(argv[2]);
-  if (argc == 4 && std::string(argv[1]) == "--checks") return first_run(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--checks") {
+    // Ends the way the application does: at once, with nothing left to tidy up.
+    int code = first_run(argv[2], argv[3]);
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
 
   char pattern[] = "/tmp/kestrova-smoke-XXXXXX";
   const char* scratch = mkdtemp(pattern);
