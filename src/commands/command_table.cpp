@@ -5,6 +5,7 @@
 #include "path_map/path_mappings.h"
 #include "platform/folders.h"
 #include "settings/settings.h"
+#include "video_rename/apply_video_renames.h"
 #include "video_rename/rename_records.h"
 
 namespace kestrova {
@@ -62,7 +63,10 @@ std::vector<CommandEntry> build_table() {
   add("compute_movie_destinations", Sync, Required<MovieDestinationRequest>{"request"});
   add("sanitize_filename_cmd", Sync, Required<Text>{"filename"}, Required<CharacterReplacement>{"settings"});
   add("preview_video_renames", Task, App{}, Required<PreviewRenamesRequest>{"request"});
-  add("apply_video_renames", Task, App{}, Required<ApplyRenamesRequest>{"request"});
+  t.push_back(make_command(
+      "apply_video_renames", Task,
+      [](AppHandle, ApplyRenamesRequest request) -> Result<RenameResult> { return apply_video_renames(request); },
+      App{}, Required<ApplyRenamesRequest>{"request"}));
   add("preview_renames", Task, Required<PreviewRenamesRequest>{"request"});
   add("apply_renames", Task, App{}, Required<ApplyRenamesRequest>{"request"});
   add("undo_last_rename", Task);

@@ -45,4 +45,7 @@ CommandAnswer call_command(const std::string& name, const nlohmann::json& argume
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view contents);
 
+// A file of one JSON value per line (the error log), each line parsed; none when it is missing.
+std::vector<nlohmann::json> read_json_lines(const std::filesystem::path& path);
+
 }  // namespace kestrova::testing

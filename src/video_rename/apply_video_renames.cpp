@@ -1,0 +1,138 @@
+#include "video_rename/apply_video_renames.h"
+
+#include <chrono>
+
+#include "core/file_io.h"
+#include "core/path_text.h"
+#include "logging/error_log.h"
+#include "platform/folders.h"
+#include "settings/settings.h"
+#include "video_rename/file_operations.h"
+#include "video_rename/rollback_log.h"
+
+namespace kestrova {
+namespace {
+
+constexpr const char* kComponent = "apply_video_renames";
+constexpr mode_t kLogsFolderMode = 0700;
+
+bool lies_under(std::string_view path, std::string_view root) {
+  if (!path.starts_with(root)) return false;
+  return path.size() == root.size() || root.back() == '/' || path[root.size()] == '/';
+}
+
+// A relative destination must stay inside the folder it is placed under: a title from the server
+// must not walk out of its library with "..".
+bool has_dot_piece(std::string_view relative) {
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    std::string_view piece = relative.substr(start, end - start);
+    if (piece == "." || piece == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::unexpected<std::string> logged_failure(std::string message, nlohmann::json context) {
+  append_error_log("ERROR", kComponent, message, std::move(context));
+  return fail(std::move(message));
+}
+
+struct Resolver {
+  const std::vector<PathMapping>& mappings;
+  const std::string& server_id;
+
+  // Local already, or mapped from the server's form.
+  std::optional<std::string> local_or_mapped(const std::string& path) const {
+    if (is_path_mapped(path, mappings, server_id)) return path;
+    return map_server_path_to_local(path, mappings, server_id);
+  }
+
+  Result<RenameOperation> resolve(const RenameOperation& op) const {
+    RenameOperation out{op.operation_type, {}, {}, std::nullopt, op.operation_id};
+    auto source = local_or_mapped(op.original_path);
+    if (!source) return fail("Failed to resolve original path: " + op.original_path);
+    out.original_path = std::move(*source);
+
+    auto new_path_failure = [&] {
+      return logged_failure("Failed to resolve new path: " + op.new_path, {{"operation_id", op.operation_id}});
+    };
+    const bool relative = !op.new_path.starts_with('/');
+    if (relative && has_dot_piece(op.new_path)) return new_path_failure();
+    if (auto destination = local_or_mapped(op.new_path)) {
+      out.new_path = std::move(*destination);
+    } else {
+      auto root = match_mapping_root(out.original_path, mappings);
+      if (!root) return new_path_failure();
+      out.new_path = relative ? join_path_piece(*root, op.new_path) : op.new_path;
+    }
+
+    if (op.backup_path) {
+      auto backup = map_server_path_to_local(*op.backup_path, mappings, server_id);
+      out.backup_path = backup ? std::move(*backup) : *op.backup_path;
+    }
+    return out;
+  }
+};
+
+std::int64_t unix_seconds(const WallClock& clock) {
+  return std::chrono::duration_cast<std::chrono::seconds>(clock().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::optional<std::string> match_mapping_root(std::string_view local_path, const std::vector<PathMapping>& mappings) {
+  const std::string* best = nullptr;
+  for (const auto& mapping : mappings) {
+    const std::string& root = mapping.local_root;
+    if (root.empty() || (best && root.size() <= best->size())) continue;
+    if (lies_under(local_path, root)) best = &root;
+  }
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+Result<RenameResult> apply_video_renames(const ApplyRenamesRequest& request, const WallClock& clock) {
+  auto settings = get_settings();
+  if (!settings) return logged_failure("Failed to get settings: " + settings.error(), {{"server_id", request.server_id}});
+  const std::vector<PathMapping> mappings = collect_path_mappings(*settings, request.server_id);
+
+  // Every path first: a request that cannot be resolved whole changes nothing.
+  const Resolver resolver{mappings, request.server_id};
+  std::vector<RenameOperation> resolved;
+  resolved.reserve(request.operations.size());
+  for (const auto& op : request.operations) {
+    auto r = resolver.resolve(op);
+    if (!r) return fail(r.error());
+    resolved.push_back(std::move(*r));
+  }
+
+  const std::string logs = logs_directory();
+  if (auto r = make_folder_tree(logs, kLogsFolderMode); !r) return fail("Failed to create log directory: " + r.error());
+  const std::int64_t started = unix_seconds(clock);
+
+  RenameResult result;
+  std::vector<RollbackEntry> entries;
+  entries.reserve(resolved.size());
+  for (auto& op : resolved) {
+    auto done = op.operation_id.starts_with("subtitle_") ? execute_file_operation(op) : execute_rename_operation(op);
+    if (done) {
+      ++result.operations_applied;
+      entries.push_back({std::move(op), std::nullopt});
+    } else {
+      ++result.operations_failed;
+      result.errors.push_back(done.error());
+      entries.push_back({std::move(op), done.error()});
+    }
+  }
+
+  auto log_path = write_rollback_log(logs, started, entries);
+  if (!log_path) return fail(log_path.error());
+  result.rollback_log_path = std::move(*log_path);
+  result.success = result.operations_failed == 0;
+  return result;
+}
+
+}  // namespace kestrova

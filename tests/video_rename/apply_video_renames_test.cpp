@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/json_text.h"
+#include "support/test_support.h"
+#include "video_rename/apply_video_renames.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using testing::call_command;
+using testing::read_file;
+using testing::TempHome;
+using testing::write_file;
+
+// A home with a settings file that maps the server "srv" folder /data/media to <home>/media.
+class ApplyVideoRenames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(media() / "Movies");
+    write_settings(Json{{"pathMappings", Json::array({mapping("srv", "/data/media", media().string()),
+                                                      mapping("other", "/data", (home_.path() / "x").string())})}});
+  }
+
+  static Json mapping(const std::string& server, const std::string& plex_root, const std::string& local_root) {
+    return Json{{"server_id", server}, {"plex_root", plex_root}, {"local_root", local_root}};
+  }
+  void write_settings(const Json& settings) {
+    fs::create_directories(config());
+    write_file(config() / "settings.json", settings.dump());
+  }
+  fs::path config() const { return home_.path() / ".config/com.varnholt.kestrova"; }
+  fs::path media() const { return home_.path() / "media"; }
+  fs::path logs() const { return home_.path() / ".local/share/com.varnholt.kestrova/logs"; }
+
+  static Json op(std::string type, std::string from, std::string to, std::string id, Json backup = nullptr) {
+    return Json{{"operation_type", type}, {"original_path", from}, {"new_path", to},
+                {"backup_path", backup},  {"operation_id", id}};
+  }
+  static CommandAnswer apply(const Json& operations, const Json& settings = Json::object()) {
+    return call_command("apply_video_renames",
+                        Json{{"request", {{"operations", operations}, {"server_id", "srv"}, {"_settings", settings}}}});
+  }
+
+  std::vector<std::string> rollback_logs() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(logs(), ec)) {
+      if (e.path().filename().string().starts_with("rollback_")) names.push_back(e.path().string());
+    }
+    return names;
+  }
+  std::vector<Json> error_log_lines() const { return testing::read_json_lines(logs() / "error.log"); }
+
+  TempHome home_;
+};
+
+TEST_F(ApplyVideoRenames, RunsEveryOperationAndLogsTheRunWithLocalPaths) {
+  const std::string m = media().string();
+  write_file(media() / "Movies/a.mkv", "movie a");
+  write_file(media() / "Movies/a.en.srt", "subtitle");
+  write_file(media() / "Movies/b.mkv", "movie b");
+  write_file(media() / "Movies/B.mkv", "someone else's B");
+
+  auto answer = apply(Json::array({
+      op("rename", "/data/media/Movies/a.mkv", "Movies/A (2000)/A (2000).mkv", "video-1"),
+      op("rename", m + "/Movies/b.mkv", "Movies/B.mkv", "video-2", "/elsewhere/b.bak"),
+      op("move", "/data/media/Movies/a.en.srt", "/data/media/Movies/A (2000)/A (2000).en.srt", "subtitle_3"),
+  }));
+  ASSERT_TRUE(answer.ok) << answer.body;
+  const auto logs_found = rollback_logs();
+  ASSERT_EQ(logs_found.size(), 1u);
+  const std::string log = logs_found[0];
+  const std::string failure =
+      "Failed to rename " + m + "/Movies/b.mkv to " + m + "/Movies/B.mkv: File exists (os error 17)";
+  EXPECT_EQ(answer.body, nlohmann::ordered_json({{"success", false},
+                                                 {"operations_applied", 2},
+                                                 {"operations_failed", 1},
+                                                 {"rollback_log_path", log},
+                                                 {"errors", {failure}}})
+                             .dump());
+  EXPECT_EQ(fs::path(log).parent_path(), logs());
+
+  EXPECT_EQ(read_file(media() / "Movies/A (2000)/A (2000).mkv"), "movie a");
+  EXPECT_EQ(read_file(media() / "Movies/A (2000)/A (2000).en.srt"), "subtitle");
+  EXPECT_EQ(read_file(media() / "Movies/b.mkv"), "movie b");
+  EXPECT_EQ(read_file(media() / "Movies/B.mkv"), "someone else's B");
+
+  EXPECT_EQ(read_file(log),
+            "[\n"
+            "  {\n"
+            "    \"backup_path\": null,\n"
+            "    \"new_path\": \"" + m + "/Movies/A (2000)/A (2000).mkv\",\n"
+            "    \"operation_id\": \"video-1\",\n"
+            "    \"operation_type\": \"rename\",\n"
+            "    \"original_path\": \"" + m + "/Movies/a.mkv\",\n"
+            "    \"status\": \"success\"\n"
+            "  },\n"
+            "  {\n"
+            "    \"backup_path\": \"/elsewhere/b.bak\",\n"
+            "    \"error\": \"" + failure + "\",\n"
+            "    \"new_path\": \"" + m + "/Movies/B.mkv\",\n"
+            "    \"operation_id\": \"video-2\",\n"
+            "    \"operation_type\": \"rename\",\n"
+            "    \"original_path\": \"" + m + "/Movies/b.mkv\",\n"
+            "    \"status\": \"failed\"\n"
+            "  },\n"
+            "  {\n"
+            "    \"backup_path\": null,\n"
+            "    \"new_path\": \"" + m + "/Movies/A (2000)/A (2000).en.srt\",\n"
+            "    \"operation_id\": \"subtitle_3\",\n"
+            "    \"operation_type\": \"move\",\n"
+            "    \"original_path\": \"" + m + "/Movies/a.en.srt\",\n"
+            "    \"status\": \"success\"\n"
+            "  }\n"
+            "]");
+  EXPECT_FALSE(fs::exists(logs() / "error.log"));
+}
+
+TEST_F(ApplyVideoRenames, AnEmptyRequestLeavesAnEmptyLog) {
+  auto answer = apply(Json::array(), Json{{"anything", 1}});
+  ASSERT_TRUE(answer.ok) << answer.body;
+  auto result = Json::parse(answer.body);
+  EXPECT_EQ(result["success"], true);
+  EXPECT_EQ(result["operations_applied"], 0);
+  EXPECT_EQ(result["operations_failed"], 0);
+  EXPECT_EQ(result["errors"], Json::array());
+  const std::string path = result["rollback_log_path"];
+  EXPECT_TRUE(fs::path(path).filename().string().starts_with("rollback_"));
+  EXPECT_EQ(read_file(path), "[]");
+}
+
+TEST_F(ApplyVideoRenames, SubtitleIdsGoToTheSubtitleExecutor) {
+  const std::string m = media().string();
+  struct Case {
+    std::string id;
+    bool folder_made;
+  };
+  // Only the subtitle executor leaves a missing destination folder missing.
+  const Case cases[] = {{"subtitle_1", false}, {"subtitle", true}, {"subtitl_", true}, {"Subtitle_1", true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "s" + std::to_string(n++);
+    write_file(media() / (name + ".srt"), "x");
+    auto answer = apply(Json::array({op("rename", m + "/" + name + ".srt", name + "/" + name + ".srt", c.id)}));
+    ASSERT_TRUE(answer.ok) << answer.body;
+    EXPECT_EQ(Json::parse(answer.body)["success"], c.folder_made) << c.id;
+    EXPECT_EQ(fs::exists(media() / name), c.folder_made) << c.id;
+  }
+}
+
+TEST_F(ApplyVideoRenames, AnUnresolvableSourceChangesNothing) {
+  const std::string m = media().string();
+  write_file(media() / "Movies/a.mkv", "a");
+  auto answer = apply(Json::array({
+      op("rename", "/data/media/Movies/a.mkv", "Movies/b.mkv", "1"),
+      op("rename", "/elsewhere/c.mkv", "Movies/c.mkv", "2"),
+  }));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.body, "Failed to resolve original path: /elsewhere/c.mkv");
+  EXPECT_EQ(read_file(media() / "Movies/a.mkv"), "a");
+  EXPECT_FALSE(fs::exists(media() / "Movies/b.mkv"));
+  EXPECT_FALSE(fs::exists(logs()));  // no rollback log, no error-log line
+
+  // Without mappings for the server (here: without a settings file) nothing resolves.
+  fs::remove(config() / "settings.json");
+  EXPECT_EQ(apply(Json::array({op("rename", m + "/Movies/a.mkv", "Movies/b.mkv", "1")})).body,
+            "Failed to resolve original path: " + m + "/Movies/a.mkv");
+  EXPECT_FALSE(fs::exists(logs()));
+}
+
+TEST_F(ApplyVideoRenames, AnUnresolvableDestinationIsLoggedAndChangesNothing) {
+  const std::string m = media().string();
+  write_file(media() / "Movies/a.mkv", "a");
+  write_settings(Json{{"pathMappings", Json::array({mapping("srv", "/data/media", m), mapping("srv", "/data/x", "")})}});
+  const std::string upper = home_.path().string() + "/MEDIA/Movies/a.mkv";  // mapped only without regard to case
+  const std::pair<std::string, std::string> cases[] = {
+      {m + "/Movies/a.mkv", "../../outside.mkv"},
+      {m + "/Movies/a.mkv", "Movies/../../outside.mkv"},
+      {m + "/Movies/a.mkv", "./Movies/b.mkv"},
+      {m + "/Movies/a.mkv", "Movies/./b.mkv"},
+      {m + "/Movies/a.mkv", "Movies/.."},
+      {upper, "Movies/b.mkv"},
+  };
+  int n = 0;
+  for (const auto& [source, destination] : cases) {
+    const std::string id = "op-" + std::to_string(++n);
+    auto answer = apply(Json::array({op("rename", m + "/Movies/a.mkv", "Movies/ok.mkv", "first"),
+                                     op("rename", source, destination, id)}));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.body, "Failed to resolve new path: " + destination);
+    auto lines = error_log_lines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(n)) << destination;
+    EXPECT_EQ(lines.back()["component"], "apply_video_renames");
+    EXPECT_EQ(lines.back()["level"], "ERROR");
+    EXPECT_EQ(lines.back()["message"], "Failed to resolve new path: " + destination);
+    EXPECT_EQ(lines.back()["context"], (Json{{"operation_id", id}}));
+  }
+  EXPECT_EQ(read_file(media() / "Movies/a.mkv"), "a");
+  EXPECT_FALSE(fs::exists(media() / "Movies/ok.mkv"));
+  EXPECT_TRUE(rollback_logs().empty());
+}
+
+TEST_F(ApplyVideoRenames, PlacesRelativeDestinationsUnderTheLongestRootOfTheSource) {
+  const std::string m = media().string();
+  fs::create_directories(home_.path() / "media2/Show");
+  write_settings(Json{{"pathMappings", Json::array({mapping("srv", "/data/media", m),
+                                                    mapping("srv", "/data/movies", m + "/Movies/"),
+                                                    mapping("srv", "/data/media2", m + "2"),
+                                                    mapping("srv", "/data/sh", m + "2/Sh")})}});
+  write_file(media() / "Movies/a.mkv", "a");
+  write_file(home_.path() / "media2/Show/e.mkv", "e");
+  write_file(media() / "Movies/c.mkv", "c");
+  auto answer = apply(Json::array({
+      op("rename", m + "/Movies/a.mkv", "A/A.mkv", "1"),  // under "<media>/Movies/", not doubled
+      op("rename", m + "2/Show/e.mkv", "Show/E.mkv", "2"),  // "<media>2/Sh" is no root of "<media>2/Show"
+      op("rename", "/data/movies/c.mkv", (home_.path() / "outside.mkv").string(), "3"),  // absolute: as it is
+  }));
+  ASSERT_TRUE(answer.ok) << answer.body;
+  EXPECT_EQ(Json::parse(answer.body)["errors"], Json::array());
+  EXPECT_EQ(read_file(media() / "Movies/A/A.mkv"), "a");
+  EXPECT_EQ(read_file(home_.path() / "media2/Show/E.mkv"), "e");
+  EXPECT_EQ(read_file(home_.path() / "outside.mkv"), "c");
+}
+
+TEST_F(ApplyVideoRenames, StopsBeforeAnyOperationWhenStateCannotBeReached) {
+  const std::string m = media().string();
+  write_file(media() / "Movies/a.mkv", "a");
+  const Json ops = Json::array({op("rename", m + "/Movies/a.mkv", "Movies/b.mkv", "1")});
+
+  // A file where the logs folder's parent should be.
+  fs::create_directories(home_.path() / ".local/share");
+  write_file(home_.path() / ".local/share/com.varnholt.kestrova", "");
+  EXPECT_EQ(apply(ops).body, "Failed to create log directory: Not a directory (os error 20)");
+  EXPECT_EQ(read_file(media() / "Movies/a.mkv"), "a");
+  fs::remove(home_.path() / ".local/share/com.varnholt.kestrova");
+
+  // A folder where the settings file should be.
+  fs::remove(config() / "settings.json");
+  fs::create_directories(config() / "settings.json");
+  EXPECT_EQ(apply(ops).body, "Failed to get settings: Is a directory (os error 21)");
+  auto lines = error_log_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["component"], "apply_video_renames");
+  EXPECT_EQ(lines[0]["context"], (Json{{"server_id", "srv"}}));
+  EXPECT_EQ(read_file(media() / "Movies/a.mkv"), "a");
+}
+
+TEST_F(ApplyVideoRenames, RunsWithinOneSecondKeepTheirOwnLogs) {
+  const std::string m = media().string();
+  write_file(media() / "a.mkv", "a");
+  const WallClock frozen = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1733580000)); };
+  ApplyRenamesRequest first{{RenameOperation{"rename", m + "/a.mkv", "b.mkv", std::nullopt, "1"}}, "srv", nullptr};
+  ApplyRenamesRequest second{{RenameOperation{"rename", m + "/b.mkv", "c.mkv", std::nullopt, "1"}}, "srv", nullptr};
+  auto r1 = apply_video_renames(first, frozen);
+  auto r2 = apply_video_renames(second, frozen);
+  ASSERT_TRUE(r1 && r2);
+  EXPECT_EQ(r1->rollback_log_path, (logs() / "rollback_1733580000.json").string());
+  EXPECT_EQ(r2->rollback_log_path, (logs() / "rollback_1733580000_2.json").string());
+  EXPECT_NE(read_file(r1->rollback_log_path).find("/a.mkv"), std::string::npos);
+  EXPECT_NE(read_file(r2->rollback_log_path).find("/c.mkv"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrova
