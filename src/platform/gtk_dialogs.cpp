@@ -8,22 +8,10 @@
 #include "platform/dialogs.h"
 #include "platform/gtk_native.h"
 #include "platform/page_scripts.h"
+#include "platform/shell_arguments.h"
 
 namespace kestrova::platform {
 namespace {
-
-std::optional<std::string> text_of(const nlohmann::json& args, const char* key) {
-  if (!args.is_object()) return std::nullopt;
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-bool flag_of(const nlohmann::json& args, const char* key) {
-  if (!args.is_object()) return false;
-  auto it = args.find(key);
-  return it != args.end() && it->is_boolean() && it->get<bool>();
-}
 
 std::string path_text(const char* filename) { return to_utf8_lossy(filename ? filename : ""); }
 
@@ -32,7 +20,7 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
   for (const auto& entry : args["filters"]) {
     if (!entry.is_object()) continue;
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, text_of(entry, "name").value_or("").c_str());
+    gtk_file_filter_set_name(filter, text_argument(entry, "name").value_or("").c_str());
     if (entry.contains("extensions") && entry["extensions"].is_array()) {
       for (const auto& ext : entry["extensions"]) {
         if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
@@ -73,16 +61,17 @@ void on_chooser_response(GtkNativeDialog* native, gint response, gpointer data) 
 
 void show_chooser(GtkFileChooserAction action, const nlohmann::json& args, NativeWindow& window, AnswerFn answer) {
   const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  const bool multiple = !save && flag_of(args, "multiple");
-  std::string title = text_of(args, "title").value_or(save                                          ? "Save"
-                                                       : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "Select folder"
-                                                                                                         : "Open");
+  const bool multiple = !save && flag_argument(args, "multiple");
+  const char* default_title = save                                            ? "Save"
+                              : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "Select folder"
+                                                                                : "Open";
+  std::string title = text_argument(args, "title").value_or(default_title);
   GtkFileChooserNative* dialog =
       gtk_file_chooser_native_new(title.c_str(), window.window, action, save ? "_Save" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  if (auto default_path = text_of(args, "defaultPath"); default_path && !default_path->empty()) {
+  if (auto default_path = text_argument(args, "defaultPath"); default_path && !default_path->empty()) {
     if (save) {
       char* folder = g_path_get_dirname(default_path->c_str());
       char* name = g_path_get_basename(default_path->c_str());
@@ -118,12 +107,12 @@ void on_box_response(GtkDialog* dialog, gint response, gpointer data) {
 
 // Shown without a nested loop: the page and the commands go on while the box is open.
 void show_box(bool confirm, const nlohmann::json& args, NativeWindow& window, AnswerFn answer) {
-  std::string message = text_of(args, "message").value_or("");
+  std::string message = text_argument(args, "message").value_or("");
   GtkWidget* dialog = gtk_message_dialog_new(window.window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
                                              confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", message.c_str());
   const char* window_title = window.window ? gtk_window_get_title(window.window) : nullptr;
-  gtk_window_set_title(GTK_WINDOW(dialog), text_of(args, "title").value_or(window_title ? window_title : "").c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), text_argument(args, "title").value_or(window_title ? window_title : "").c_str());
   auto* job = new BoxJob{confirm, std::move(answer)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_box_response), job);
   gtk_widget_show(dialog);
@@ -137,7 +126,7 @@ class GtkDialogFacility final : public Facility {
   void call(std::string_view operation, const nlohmann::json& arguments, NativeWindow& window,
             AnswerFn answer) override {
     if (operation == "open") {
-      auto action = flag_of(arguments, "directory") ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+      auto action = flag_argument(arguments, "directory") ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
       return show_chooser(action, arguments, window, std::move(answer));
     }
     if (operation == "save") return show_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, arguments, window, std::move(answer));

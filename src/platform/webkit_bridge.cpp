@@ -7,6 +7,7 @@
 #include "core/json_text.h"
 #include "platform/permissions.h"
 #include "platform/page_scripts.h"
+#include "platform/shell_arguments.h"
 
 namespace kestrova::platform {
 namespace {
@@ -53,13 +54,6 @@ class PendingReply {
   JSCContext* context_;
   std::atomic<bool> answered_{false};
 };
-
-std::optional<std::string> text_member(const nlohmann::json& arguments, const char* key) {
-  if (!arguments.is_object()) return std::nullopt;
-  auto it = arguments.find(key);
-  if (it == arguments.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 }  // namespace
 
@@ -115,7 +109,7 @@ gboolean WebKitBridge::on_message(WebKitUserContentManager*, JSCValue* value, We
   auto message = parse_json_document(raw ? std::string_view(raw) : std::string_view());
   g_free(raw);
   if (!message) return refuse(message.error());
-  auto name = text_member(*message, "cmd");
+  auto name = text_argument(*message, "cmd");
   if (!name) return refuse("A call must name its command");
   nlohmann::json arguments = message->contains("args") ? (*message)["args"] : nlohmann::json::object();
 
@@ -155,7 +149,7 @@ void WebKitBridge::handle_call(std::string name, nlohmann::json arguments, Answe
 
 void WebKitBridge::handle_core_operation(std::string_view name, const nlohmann::json& arguments, AnswerFn& answer) {
   if (name == "shell:event.listen") {
-    auto event = text_member(arguments, "event");
+    auto event = text_argument(arguments, "event");
     if (!event || event->empty()) return answer(ShellAnswer{false, "shell:event.listen needs an event name"});
     auto id = next_listener_id_++;
     listeners_[id] = *event;
@@ -168,7 +162,7 @@ void WebKitBridge::handle_core_operation(std::string_view name, const nlohmann::
     return answer(ShellAnswer{true, "null"});
   }
   if (name == "shell:window.set_title") {
-    auto title = text_member(arguments, "title");
+    auto title = text_argument(arguments, "title");
     if (!title) return answer(ShellAnswer{false, "shell:window.set_title needs a title"});
     gtk_window_set_title(window_.window, title->c_str());
     return answer(ShellAnswer{true, "null"});
