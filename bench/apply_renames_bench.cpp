@@ -1,0 +1,181 @@
+// apply_video_renames over 10,000 files in one folder tree, beside the bare system calls the
+// same renames need, so that the engine's own cost shows: path resolution, the executor's folder
+// and source checks, and the rollback log.
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/safe_files.h"
+#include "video_rename/apply_video_renames.h"
+#include "video_rename/file_operations.h"
+#include "video_rename/rollback_log.h"
+
+namespace fs = std::filesystem;
+using namespace kestrova;
+
+namespace {
+
+constexpr int kFolders = 100;
+constexpr int kFilesPerFolder = 100;
+
+// A home of its own (settings file with one mapping, logs folder) and the media tree:
+// Show 000/Season 01/e000.mkv … 100 folders of 100 files.
+struct Library {
+  fs::path home;
+  fs::path media;
+  std::vector<std::string> relative_a, relative_b;  // "Show 000/Season 01/e000.mkv" and its new name
+
+  Library() {
+    std::string tmpl = (fs::temp_directory_path() / "kestrova-bench-XXXXXX").string();
+    home = mkdtemp(tmpl.data());
+    media = home / "media";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    fs::create_directories(home / ".config/com.varnholt.kestrova");
+    std::ofstream(home / ".config/com.varnholt.kestrova/settings.json")
+        << nlohmann::json{{"pathMappings",
+                           {{{"server_id", "srv"}, {"plex_root", "/data/media"}, {"local_root", media.string()}}}}}
+               .dump();
+    for (int f = 0; f < kFolders; ++f) {
+      char folder[64];
+      snprintf(folder, sizeof folder, "Show %03d/Season 01", f);
+      fs::create_directories(media / folder);
+      for (int i = 0; i < kFilesPerFolder; ++i) {
+        char a[128], b[128];
+        snprintf(a, sizeof a, "%s/Show %03d - s01e%03d.mkv", folder, f, i);
+        snprintf(b, sizeof b, "%s/Show %03d - S01E%03d - Episode Title.mkv", folder, f, i);
+        relative_a.push_back(a);
+        relative_b.push_back(b);
+        std::ofstream(media / a) << "x";
+      }
+    }
+  }
+  ~Library() { fs::remove_all(home); }
+
+  // The request the page sends: server paths in, relative destinations.
+  ApplyRenamesRequest request(bool forward) const {
+    ApplyRenamesRequest r;
+    r.server_id = "srv";
+    const auto& from = forward ? relative_a : relative_b;
+    const auto& to = forward ? relative_b : relative_a;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      r.operations.push_back(RenameOperation{"rename", "/data/media/" + from[i], to[i], std::nullopt,
+                                             "op-" + std::to_string(i)});
+    }
+    return r;
+  }
+  // The same operations with local paths, as the executor gets them.
+  std::vector<RenameOperation> resolved(bool forward) const {
+    std::vector<RenameOperation> ops;
+    const auto& from = forward ? relative_a : relative_b;
+    const auto& to = forward ? relative_b : relative_a;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      ops.push_back(RenameOperation{"rename", (media / from[i]).string(), (media / to[i]).string(), std::nullopt, ""});
+    }
+    return ops;
+  }
+  void clear_logs() const { fs::remove_all(home / ".local/share/com.varnholt.kestrova/logs"); }
+};
+
+Library& library() {
+  static Library lib;
+  return lib;
+}
+
+// The floor: one rename(2) per file.
+void BM_BareRename(benchmark::State& state) {
+  auto& lib = library();
+  auto forward = lib.resolved(true), back = lib.resolved(false);
+  bool fwd = true;
+  for (auto _ : state) {
+    for (const auto& op : fwd ? forward : back) {
+      if (::rename(op.original_path.c_str(), op.new_path.c_str()) != 0) state.SkipWithError("rename failed");
+    }
+    fwd = !fwd;
+  }
+  if (!fwd) for (const auto& op : back) ::rename(op.original_path.c_str(), op.new_path.c_str());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.size()));
+}
+
+// renameat2 with RENAME_NOREPLACE, the call every rename of the engine makes.
+void BM_RenameNoReplace(benchmark::State& state) {
+  auto& lib = library();
+  auto forward = lib.resolved(true), back = lib.resolved(false);
+  bool fwd = true;
+  for (auto _ : state) {
+    for (const auto& op : fwd ? forward : back) {
+      if (!rename_no_replace(op.original_path, op.new_path)) state.SkipWithError("rename failed");
+    }
+    fwd = !fwd;
+  }
+  if (!fwd) for (const auto& op : back) rename_no_replace(op.original_path, op.new_path);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.size()));
+}
+
+// The video executor on resolved paths: folder check, source check, rename.
+void BM_VideoExecutor(benchmark::State& state) {
+  auto& lib = library();
+  auto forward = lib.resolved(true), back = lib.resolved(false);
+  bool fwd = true;
+  for (auto _ : state) {
+    for (const auto& op : fwd ? forward : back) {
+      if (!execute_rename_operation(op)) state.SkipWithError("rename failed");
+    }
+    fwd = !fwd;
+  }
+  if (!fwd) for (const auto& op : back) execute_rename_operation(op);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.size()));
+}
+
+// Writing the rollback log of such a run (10,000 entries, pretty JSON, flushed to the disk).
+void BM_RollbackLogWrite(benchmark::State& state) {
+  auto& lib = library();
+  std::vector<RollbackEntry> entries;
+  for (auto& op : lib.resolved(true)) entries.push_back({op, std::nullopt});
+  const std::string folder = (lib.home / "bench-logs").string();
+  fs::create_directories(folder);
+  std::int64_t second = 0;
+  for (auto _ : state) {
+    if (!write_rollback_log(folder, ++second, entries)) state.SkipWithError("write failed");
+  }
+  fs::remove_all(folder);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
+}
+
+// The whole run as the command does it: settings, resolution, execution, rollback log.
+void BM_ApplyVideoRenames(benchmark::State& state) {
+  auto& lib = library();
+  const auto forward = lib.request(true), back = lib.request(false);
+  bool fwd = true;
+  for (auto _ : state) {
+    auto result = apply_video_renames(fwd ? forward : back);
+    if (!result || !result->success) state.SkipWithError("apply failed");
+    fwd = !fwd;
+    state.PauseTiming();
+    lib.clear_logs();
+    state.ResumeTiming();
+  }
+  if (!fwd) apply_video_renames(back);
+  lib.clear_logs();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.operations.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareRename)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameNoReplace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoExecutor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RollbackLogWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyVideoRenames)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
