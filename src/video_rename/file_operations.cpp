@@ -154,6 +154,9 @@ Result<void> execute_file_operation(const RenameOperation& op) {
 
 Result<void> restore_backup(const std::string& backup_path, const RenameOperation& op) {
   const std::string& original = op.original_path;
+  if (auto r = check_no_nul(backup_path); !r) {
+    return fail("Failed to restore backup " + backup_path + " to " + original + ": " + r.error());
+  }
   // A file at the original path is replaced only when nothing is lost by it: after a convert in
   // place it is the convert's own output, and a file with the backup's very bytes is the same text.
   if (backup_path != original && anything_at(original) &&

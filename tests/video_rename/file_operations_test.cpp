@@ -242,6 +242,11 @@ TEST(Undo, ConvertInPlaceGetsTheOriginalBytesBack) {
   EXPECT_EQ(read_file(src), kMark + "hi");
   EXPECT_EQ(read_file(backup), original);
 
+  // A backup path cut short by a NUL byte would name another file: refused.
+  const std::string cut = backup + std::string(1, '\0') + "x";
+  EXPECT_FALSE(restore_backup(cut, convert));
+  EXPECT_EQ(read_file(src), kMark + "hi");
+
   EXPECT_EQ(error_of(undo_file_operation(convert)), "OK");
   EXPECT_EQ(read_file(src), original);
   EXPECT_FALSE(fs::exists(backup));
