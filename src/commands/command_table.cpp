@@ -1,6 +1,9 @@
 #include "commands/command_table.h"
 
 #include "commands/write_text_file.h"
+#include "video_rename/apply_renames.h"
+#include "video_rename/cleanup_empty_folders.h"
+#include "video_rename/undo_last_rename.h"
 #include "path_map/mapping_records.h"
 #include "path_map/path_mappings.h"
 #include "platform/folders.h"
@@ -68,9 +71,14 @@ std::vector<CommandEntry> build_table() {
       [](AppHandle, ApplyRenamesRequest request) -> Result<RenameResult> { return apply_video_renames(request); },
       App{}, Required<ApplyRenamesRequest>{"request"}));
   add("preview_renames", Task, Required<PreviewRenamesRequest>{"request"});
-  add("apply_renames", Task, App{}, Required<ApplyRenamesRequest>{"request"});
-  add("undo_last_rename", Task);
-  add("cleanup_empty_folders", Task, App{}, Required<CleanupEmptyFoldersRequest>{"request"});
+  t.push_back(make_command(
+      "apply_renames", Task, [](AppHandle, const ApplyRenamesRequest& request) { return apply_renames(request); },
+      App{}, Required<ApplyRenamesRequest>{"request"}));
+  t.push_back(make_command("undo_last_rename", Task, [] { return undo_last_rename(); }));
+  t.push_back(make_command(
+      "cleanup_empty_folders", Task,
+      [](AppHandle, const CleanupEmptyFoldersRequest& request) { return cleanup_empty_folders(request); }, App{},
+      Required<CleanupEmptyFoldersRequest>{"request"}));
 
   // Media-server client.
   add("list_libraries", Task, Required<Text>{"server"}, Optional<Text>{"token"});

@@ -1,0 +1,125 @@
+#include "video_rename/cleanup_empty_folders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/system_error.h"
+#include "logging/error_log.h"
+#include "settings/settings.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFoldersPerStart = 4;
+
+// The path's pieces, without the empty one a trailing slash leaves.
+std::vector<fs::path> pieces(const fs::path& path) {
+  std::vector<fs::path> out;
+  for (const auto& piece : path) {
+    if (!piece.empty()) out.push_back(piece);
+  }
+  return out;
+}
+
+// Whole pieces: "/data/media" holds "/data/media/tv" but not "/data/mediax".
+bool starts_with_pieces(const fs::path& folder, const fs::path& root) {
+  auto f = pieces(folder);
+  auto r = pieces(root);
+  return r.size() <= f.size() && std::equal(r.begin(), r.end(), f.begin());
+}
+
+enum class Listing { Empty, NotEmpty, Unreadable };
+
+Listing list_folder(const std::string& folder, int& error) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    error = errno;
+    return Listing::Unreadable;
+  }
+  Listing result = Listing::Empty;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    result = Listing::NotEmpty;
+    break;
+  }
+  ::closedir(dir);
+  return result;
+}
+
+}  // namespace
+
+CleanupResult remove_emptied_folders(const std::vector<std::string>& original_paths,
+                                     const std::vector<PathMapping>& mappings, std::string_view server_id) {
+  CleanupResult result;
+  std::vector<fs::path> roots;
+  for (const auto& m : mappings) {
+    if (!m.local_root.empty()) roots.emplace_back(m.local_root);  // an empty root would hold everything
+  }
+
+  std::vector<fs::path> starts;
+  for (const auto& original : original_paths) {
+    std::optional<std::string> local;
+    if (is_path_mapped(original, mappings, server_id)) local = original;
+    else local = map_server_path_to_local(original, mappings, server_id);
+    if (!local) {
+      result.errors.push_back("Failed to resolve path for empty-folder check: " + original);
+      continue;
+    }
+    fs::path parent = fs::path(*local).parent_path();
+    if (parent.empty() || parent == fs::path(*local)) continue;
+    starts.push_back(std::move(parent));
+  }
+  // Piece by piece, so a folder sorts before the folders inside it.
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+
+  for (const auto& start : starts) {
+    fs::path folder = start;
+    for (int examined = 0; examined < kFoldersPerStart; ++examined) {
+      const std::string text = folder.string();
+      struct stat info {};
+      // Not following links: a link is not a folder of the collection and is never removed.
+      if (::lstat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) break;
+      if (std::none_of(roots.begin(), roots.end(), [&](const fs::path& r) { return starts_with_pieces(folder, r); })) {
+        break;
+      }
+      int error = 0;
+      Listing listing = list_folder(text, error);
+      if (listing == Listing::Unreadable) {
+        result.errors.push_back("Failed to read directory " + text + ": " + system_error_text(error));
+        break;
+      }
+      if (listing == Listing::NotEmpty) break;
+      // rmdir removes only an empty folder: a file that arrived since the listing keeps it.
+      if (::rmdir(text.c_str()) != 0) {
+        result.errors.push_back("Failed to remove directory " + text + ": " + last_system_error_text());
+        break;
+      }
+      result.removed_directories.push_back(text);
+      fs::path parent = folder.parent_path();
+      if (parent.empty() || parent == folder) break;
+      folder = std::move(parent);
+    }
+  }
+  return result;
+}
+
+Result<CleanupResult> cleanup_empty_folders(const CleanupEmptyFoldersRequest& request) {
+  auto settings = get_settings();
+  if (!settings) {
+    std::string message = "Failed to get settings: " + settings.error();
+    append_error_log("ERROR", "cleanup_empty_folders", message, {{"server_id", request.server_id}});
+    return fail(std::move(message));
+  }
+  return remove_emptied_folders(request.original_paths, collect_path_mappings(*settings, request.server_id),
+                                request.server_id);
+}
+
+}  // namespace kestrova

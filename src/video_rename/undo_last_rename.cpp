@@ -1,0 +1,85 @@
+#include "video_rename/undo_last_rename.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "core/file_io.h"
+#include "core/json_text.h"
+#include "core/system_error.h"
+#include "platform/folders.h"
+#include "video_rename/file_operations.h"
+#include "video_rename/rollback_log.h"
+
+namespace kestrova {
+namespace {
+
+constexpr const char* kNoLogs = "No rollback logs found";
+
+bool recorded_as_failed(const nlohmann::json& entry) {
+  if (!entry.is_object()) return false;
+  auto status = entry.find("status");
+  return status != entry.end() && status->is_string() && status->get_ref<const std::string&>() == "failed";
+}
+
+}  // namespace
+
+Result<RenameResult> undo_last_rename() {
+  const std::string logs = logs_directory();
+  struct stat info {};
+  if (::stat(logs.c_str(), &info) != 0) return fail(kNoLogs);
+
+  std::error_code ec;
+  std::filesystem::directory_iterator listing(logs, ec);
+  if (ec) return fail("Failed to read log directory: " + system_error_text(ec.value()));
+  auto candidates = list_rollback_logs(std::move(listing));
+  if (candidates.empty()) return fail(kNoLogs);
+  std::stable_sort(candidates.begin(), candidates.end(), by_modified_time);
+  const std::string log_path = candidates.front().path.string();
+
+  auto bytes = read_whole_file(log_path);
+  if (!bytes) return fail("Failed to read rollback log: " + bytes.error());
+  if (!is_valid_utf8(*bytes)) return fail(std::string("Failed to read rollback log: ") + kInvalidUtf8Text);
+  auto operations = read_rename_operations_text(*bytes);
+  if (!operations) return fail("Failed to parse rollback log: " + operations.error());
+  // The same text as a generic document: each entry's "status", and the entries as written for a
+  // rewrite. It parses whenever the entries did.
+  auto document = parse_json_document(*bytes);
+  if (!document || !document->is_array() || document->size() != operations->size()) {
+    return fail("Failed to parse rollback log: " + (document ? std::string("unexpected content") : document.error()));
+  }
+
+  RenameResult result;
+  result.rollback_log_path = log_path;
+  std::vector<bool> reversed(operations->size(), false);
+  for (std::size_t i = operations->size(); i-- > 0;) {
+    if (recorded_as_failed((*document)[i])) continue;  // never carried out: nothing to reverse
+    auto undone = undo_file_operation((*operations)[i]);
+    if (undone) {
+      ++result.operations_applied;
+      reversed[i] = true;
+    } else {
+      ++result.operations_failed;
+      result.errors.push_back(undone.error());
+    }
+  }
+  result.success = result.operations_failed == 0;
+
+  if (result.success) {
+    std::filesystem::remove(log_path, ec);  // a log that cannot be deleted changes nothing
+    return result;
+  }
+  nlohmann::json remaining = nlohmann::json::array();
+  for (std::size_t i = 0; i < reversed.size(); ++i) {
+    if (!reversed[i]) remaining.push_back((*document)[i]);
+  }
+  if (auto r = replace_file_contents(log_path, to_pretty_json(remaining), 0644); !r) {
+    // The log keeps every entry; the next undo then meets the reversed ones again.
+    result.errors.push_back("Failed to update rollback log: " + r.error());
+  }
+  return result;
+}
+
+}  // namespace kestrova

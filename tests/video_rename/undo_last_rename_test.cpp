@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/json_text.h"
+#include "support/media_home.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call_command;
+using testing::read_file;
+using testing::write_file;
+
+class UndoLastRename : public testing::MediaHome {
+ protected:
+  std::string undo() {
+    auto a = call_command("undo_last_rename");
+    return (a.ok ? "OK " : "ERR ") + a.body;
+  }
+  // A log entry as the apply batches write it.
+  Json entry(const std::string& from, const std::string& to, const std::string& status = "success") {
+    return Json{{"backup_path", nullptr}, {"new_path", local(to)},     {"operation_id", "1"},
+                {"operation_type", "rename"}, {"original_path", local(from)}, {"status", status}};
+  }
+  fs::path write_log(const std::string& name, const Json& entries, int age_seconds = 0) {
+    fs::create_directories(logs());
+    const fs::path path = logs() / name;
+    write_file(path, to_pretty_json(entries));
+    const timespec when[2] = {{1700000000 - age_seconds, 0}, {1700000000 - age_seconds, 0}};
+    utimensat(AT_FDCWD, path.c_str(), when, 0);
+    return path;
+  }
+};
+
+TEST_F(UndoLastRename, FindsNoLogWhereThereIsNone) {
+  EXPECT_EQ(undo(), "ERR No rollback logs found");  // no logs folder at all
+  fs::create_directories(logs());
+  for (const char* name : {"error.log", "diagnostic_bundle_1.json", "preview_snapshot_1.json", "Rollback_1.json",
+                           "rollback_1.JSON", "rollback_1.json.bak"}) {
+    write_file(logs() / name, "[]");
+  }
+  EXPECT_EQ(undo(), "ERR No rollback logs found");
+  EXPECT_EQ(log_files().size(), 6u);
+}
+
+TEST_F(UndoLastRename, EmptyLogSucceedsAndIsDeleted) {
+  auto path = write_log("rollback_5.json", Json::array());
+  EXPECT_EQ(undo(), R"(OK {"success":true,"operations_applied":0,"operations_failed":0,"rollback_log_path":)" +
+                        Json(path.string()).dump() + R"(,"errors":[]})");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(UndoLastRename, OnlyTheNewestLogIsUndone) {
+  put("new.mkv", "moved by the newer run");
+  put("old-new.mkv", "moved by the older run");
+  // The older run's log has the larger number in its name: the last-write time decides.
+  auto older = write_log("rollback_9.json", Json::array({entry("old.mkv", "old-new.mkv")}), 100);
+  auto newer = write_log("rollback_1.json", Json::array({entry("orig.mkv", "new.mkv")}), 0);
+  EXPECT_EQ(undo().substr(0, 19), "OK {\"success\":true,");
+  EXPECT_EQ(read_file(media() / "orig.mkv"), "moved by the newer run");
+  EXPECT_FALSE(fs::exists(newer));
+  EXPECT_TRUE(fs::exists(older));
+  EXPECT_TRUE(fs::exists(media() / "old-new.mkv"));
+}
+
+TEST_F(UndoLastRename, PartialFailureKeepsJustTheEntriesNotReversed) {
+  put("b2.mkv", "B");
+  put("c2.mkv", "C");
+  // The first entry's file is gone from its new place: it cannot be reversed.
+  const Json entries = Json::array({entry("a.mkv", "a2.mkv"), entry("b.mkv", "b2.mkv"), entry("c.mkv", "c2.mkv")});
+  auto path = write_log("rollback_7.json", entries);
+  auto answer = call_command("undo_last_rename");
+  ASSERT_TRUE(answer.ok) << answer.body;
+  auto result = Json::parse(answer.body);
+  EXPECT_EQ(result["success"], false);
+  EXPECT_EQ(result["operations_applied"], 2);
+  EXPECT_EQ(result["operations_failed"], 1);
+  EXPECT_EQ(result["errors"], Json::array({"Failed to undo rename " + local("a2.mkv") + " to " + local("a.mkv") +
+                                           ": No such file or directory (os error 2)"}));
+  EXPECT_EQ(read_file(media() / "b.mkv"), "B");
+  EXPECT_EQ(read_file(media() / "c.mkv"), "C");
+  // The log now holds only the entry that is still to undo, in the same form.
+  EXPECT_EQ(read_file(path), to_pretty_json(Json::array({entries[0]})));
+  // And the next undo retries only that one.
+  put("a2.mkv", "A");
+  EXPECT_EQ(undo().substr(0, 47), R"(OK {"success":true,"operations_applied":1,"oper)");
+  EXPECT_EQ(read_file(media() / "a.mkv"), "A");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(UndoLastRename, EntriesThatFailedInTheRunAreSkipped) {
+  put("b2.mkv", "B");
+  Json failed = entry("a.mkv", "a2.mkv", "failed");
+  failed["error"] = "Failed to rename …";
+  auto path = write_log("rollback_7.json", Json::array({failed, entry("b.mkv", "b2.mkv")}));
+  EXPECT_EQ(undo().substr(0, 47), R"(OK {"success":true,"operations_applied":1,"oper)");
+  EXPECT_EQ(read_file(media() / "b.mkv"), "B");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(UndoLastRename, NeverReplacesAFileAtTheOldPlace) {
+  put("a.mkv", "a new file that took the old name");
+  put("a2.mkv", "the renamed file");
+  auto path = write_log("rollback_7.json", Json::array({entry("a.mkv", "a2.mkv")}));
+  auto answer = call_command("undo_last_rename");
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(Json::parse(answer.body)["operations_failed"], 1);
+  EXPECT_EQ(read_file(media() / "a.mkv"), "a new file that took the old name");
+  EXPECT_EQ(read_file(media() / "a2.mkv"), "the renamed file");
+  EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(UndoLastRename, UnreadableLogsAreReportedAndKept) {
+  Json no_id = entry("a.mkv", "a2.mkv");
+  no_id.erase("operation_id");
+  auto path = write_log("rollback_1.json", Json::array({no_id}));
+  EXPECT_EQ(undo().substr(0, 56), "ERR Failed to parse rollback log: missing field `operati");
+  EXPECT_TRUE(fs::exists(path));
+
+  write_file(path, "[\xFF]");
+  EXPECT_EQ(undo(), "ERR Failed to read rollback log: stream did not contain valid UTF-8");
+  fs::remove(path);
+  fs::create_directory(path);  // a folder with a log's name
+  EXPECT_EQ(undo(), "ERR Failed to read rollback log: Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace kestrova
