@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "support/media_home.h"
 #include "video_rename/apply_renames.h"
@@ -149,6 +150,47 @@ TEST_F(ApplyRenames, LogsFolderThatCannotBeMadeStopsTheRun) {
   auto answer = apply(Json::array({op("rename", "/data/media/a.srt", "/data/media/b.srt", "subtitle_1")}));
   EXPECT_EQ(answer.body, "Failed to create log directory: File exists (os error 17)");
   EXPECT_EQ(read_file(media() / "a.srt"), "A");
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+using testing::read_file;
+
+TEST_F(ApplyRenames, ApplyThenUndoPutsEveryFileBackByteForByte) {
+  constexpr int kFolders = 50, kFilesPerFolder = 20;
+  Json operations = Json::array();
+  std::map<std::string, std::string> original;  // local path -> bytes
+  for (int f = 0; f < kFolders; ++f) {
+    fs::create_directories(media() / ("Show " + std::to_string(f) + "/Moved"));
+    for (int i = 0; i < kFilesPerFolder; ++i) {
+      const std::string name = "Show " + std::to_string(f) + "/e" + std::to_string(i) + ".srt";
+      const std::string bytes = "file " + std::to_string(f * 1000 + i) + std::string(static_cast<std::size_t>(i), '\0');
+      put(name, bytes);
+      original[local(name)] = bytes;
+      const std::string target = "Show " + std::to_string(f) + (i % 2 ? "/Moved/" : "/") + "renamed " + std::to_string(i) + ".srt";
+      operations.push_back(op(i % 2 ? "move" : "rename", "/data/media/" + name, "/data/media/" + target,
+                              "subtitle_" + std::to_string(f * 1000 + i)));
+    }
+  }
+  auto applied = apply(operations);
+  ASSERT_TRUE(applied.ok) << applied.body;
+  EXPECT_EQ(Json::parse(applied.body)["operations_applied"], kFolders * kFilesPerFolder);
+  for (const auto& [path, bytes] : original) EXPECT_FALSE(fs::exists(path)) << path;
+
+  auto undone = call_command("undo_last_rename");
+  ASSERT_TRUE(undone.ok) << undone.body;
+  auto result = Json::parse(undone.body);
+  EXPECT_EQ(result["operations_applied"], kFolders * kFilesPerFolder);
+  EXPECT_EQ(result["success"], true);
+  for (const auto& [path, bytes] : original) EXPECT_EQ(read_file(path), bytes) << path;
+  for (int f = 0; f < kFolders; ++f) {
+    EXPECT_TRUE(fs::is_empty(media() / ("Show " + std::to_string(f) + "/Moved")));
+  }
+  EXPECT_EQ(log_files(), std::vector<std::string>{});
 }
 
 }  // namespace
