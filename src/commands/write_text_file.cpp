@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
+#include "core/safe_files.h"
 #include "core/system_error.h"
 
 namespace kestrova {
@@ -15,23 +15,9 @@ Result<void> write_text_file(std::string_view path, std::string_view contents) {
   const std::string p(path);
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return fail(last_system_error_text());
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string text = last_system_error_text();
-      ::close(fd);
-      return fail(text);
-    }
-    if (n == 0) {
-      ::close(fd);
-      return fail("failed to write whole buffer");
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  auto written = write_all(fd, contents);
   ::close(fd);
-  return {};
+  return written;
 }
 
 }  // namespace kestrova
