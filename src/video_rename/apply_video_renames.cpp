@@ -1,20 +1,15 @@
 #include "video_rename/apply_video_renames.h"
 
-#include <chrono>
-
-#include "core/file_io.h"
 #include "core/path_text.h"
 #include "logging/error_log.h"
-#include "platform/folders.h"
 #include "settings/settings.h"
+#include "video_rename/apply_run.h"
 #include "video_rename/file_operations.h"
-#include "video_rename/rollback_log.h"
 
 namespace kestrova {
 namespace {
 
 constexpr const char* kComponent = "apply_video_renames";
-constexpr mode_t kLogsFolderMode = 0700;
 
 bool lies_under(std::string_view path, std::string_view root) {
   if (!path.starts_with(root)) return false;
@@ -77,8 +72,9 @@ struct Resolver {
   }
 };
 
-std::int64_t unix_seconds(const WallClock& clock) {
-  return std::chrono::duration_cast<std::chrono::seconds>(clock().time_since_epoch()).count();
+// Subtitle operations carry ids beginning with "subtitle_"; every other one is a video's.
+Result<void> execute_by_id(const RenameOperation& op) {
+  return op.operation_id.starts_with("subtitle_") ? execute_file_operation(op) : execute_rename_operation(op);
 }
 
 }  // namespace
@@ -109,30 +105,7 @@ Result<RenameResult> apply_video_renames(const ApplyRenamesRequest& request, con
     resolved.push_back(std::move(*r));
   }
 
-  const std::string logs = logs_directory();
-  if (auto r = make_folder_tree(logs, kLogsFolderMode); !r) return fail("Failed to create log directory: " + r.error());
-  const std::int64_t started = unix_seconds(clock);
-
-  RenameResult result;
-  std::vector<RollbackEntry> entries;
-  entries.reserve(resolved.size());
-  for (auto& op : resolved) {
-    auto done = op.operation_id.starts_with("subtitle_") ? execute_file_operation(op) : execute_rename_operation(op);
-    if (done) {
-      ++result.operations_applied;
-      entries.push_back({std::move(op), std::nullopt});
-    } else {
-      ++result.operations_failed;
-      result.errors.push_back(done.error());
-      entries.push_back({std::move(op), done.error()});
-    }
-  }
-
-  auto log_path = write_rollback_log(logs, started, entries);
-  if (!log_path) return fail(log_path.error());
-  result.rollback_log_path = std::move(*log_path);
-  result.success = result.operations_failed == 0;
-  return result;
+  return run_resolved_operations(std::move(resolved), execute_by_id, clock);
 }
 
 }  // namespace kestrova
