@@ -133,10 +133,14 @@ std::optional<std::string> map_server_path_to_local(std::string_view server_path
 
 bool is_path_mapped(std::string_view local_path, const std::vector<PathMapping>& mappings,
                     std::string_view server_id) {
-  const std::string path = normalize_separators(local_path, true);
+  // Letter case counts on both sides unless the mapping is a Windows one: lower-casing only the
+  // path would make a root with capitals ("/mnt/Media") hold no path at all.
   for (const auto& mapping : mappings) {
     if (!belongs_to_server(mapping, server_id)) continue;
-    if (is_at_or_under(path, normalize_separators(mapping.local_root, is_windows_mapping(mapping)))) return true;
+    const bool windows = is_windows_mapping(mapping);
+    if (is_at_or_under(normalize_separators(local_path, windows), normalize_separators(mapping.local_root, windows))) {
+      return true;
+    }
   }
   return false;
 }

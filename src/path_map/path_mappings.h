@@ -49,8 +49,8 @@ std::optional<std::string> map_server_path_to_local(std::string_view server_path
                                                      std::string_view server_id,
                                                      char separator = kLocalPathSeparator);
 
-// Whether a local path is a mapped local root of `server_id` or lies under one. The path is
-// compared lower-cased; a root is lower-cased only on a Windows mapping.
+// Whether a local path is a mapped local root of `server_id` or lies under one. On a Windows
+// mapping both sides compare without regard to ASCII letter case; otherwise case counts.
 bool is_path_mapped(std::string_view local_path, const std::vector<PathMapping>& mappings,
                     std::string_view server_id);
 

@@ -153,8 +153,9 @@ TEST(PathMappings, IsPathMapped) {
   EXPECT_TRUE(is_path_mapped("D:\\MEDIA", mappings, "s"));
   EXPECT_FALSE(is_path_mapped("D:\\Mediax\\a", mappings, "s"));
   EXPECT_FALSE(is_path_mapped("D:\\Media\\a", mappings, "other"));
-  // The path is always lower-cased, a non-Windows root never: capitals in it match nothing.
-  EXPECT_FALSE(is_path_mapped("/mnt/Linux/a", mappings, "s"));
+  // A non-Windows mapping compares with letter case on both sides.
+  EXPECT_TRUE(is_path_mapped("/mnt/Linux/a", mappings, "s"));
+  EXPECT_FALSE(is_path_mapped("/mnt/linux/a", mappings, "s"));
   EXPECT_TRUE(is_path_mapped("/mnt/x/a", {mapping("s", "/b", "/mnt/x", "linux")}, "s"));
 }
 
