@@ -66,8 +66,6 @@ std::optional<std::string> subtitle_language_tag(std::string_view name) {
   const auto dot = last.rfind('.');
   if (dot == std::string::npos) return std::nullopt;
   const std::string_view stem = std::string_view(last).substr(0, dot);
-  // A bare word ("Movie" of "Movie.srt") is the title, not a language.
-  if (stem.find_first_of("_.") == std::string_view::npos) return std::nullopt;
   if (auto tag = letters_after_last(stem, '_')) return tag;
   return letters_after_last(stem, '.');
 }

@@ -102,9 +102,11 @@ TEST(SubtitleLanguageTag, ReadsTheLastAlphabeticPiece) {
       {"Movie.pt-BR.srt", std::nullopt},
       {"Movie.2.srt", std::nullopt},
       {"The Movie.srt", std::nullopt},
-      {"Movie.srt", std::nullopt},  // a bare word is the title, not a language
+      // A one-word stem is read as it stands; beside a video only what follows the video's stem
+      // is read, so "Film.srt" beside "Film.mkv" has no tag (see the discovery test).
+      {"Movie.srt", "Movie"},
       {"Film (2004).srt", std::nullopt},
-      {"Movie.srt_en", std::nullopt},  // no "." after the piece: the stem is "Movie"
+      {"Movie.srt_en", "Movie"},  // the extension is "srt_en": the stem is "Movie"
       {"Movie", std::nullopt},
       {"", std::nullopt},
       {"/media/Film/Film.de.srt", "de"},
