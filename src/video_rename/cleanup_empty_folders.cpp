@@ -27,9 +27,11 @@ std::vector<fs::path> pieces(const fs::path& path) {
   return out;
 }
 
-// Whole pieces: "/data/media" holds "/data/media/tv" but not "/data/mediax".
+// Whole pieces: "/data/media" holds "/data/media/tv" but not "/data/mediax". A folder written
+// with ".." ("/data/media/../home") may lie anywhere, so no root holds it.
 bool starts_with_pieces(const fs::path& folder, const fs::path& root) {
   auto f = pieces(folder);
+  if (std::ranges::find(f, fs::path("..")) != f.end()) return false;
   auto r = pieces(root);
   return r.size() <= f.size() && std::equal(r.begin(), r.end(), f.begin());
 }

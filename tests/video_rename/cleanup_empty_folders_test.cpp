@@ -120,5 +120,16 @@ TEST_F(CleanupEmptyFolders, UnreadableSettingsFailWithTwoLogLines) {
   EXPECT_TRUE(fs::exists(media() / "a"));
 }
 
+// A path that names a mapped folder and then climbs out of it with ".." lies outside it.
+TEST_F(CleanupEmptyFolders, DotDotNeverLeadsOutOfTheMappedRoot) {
+  fs::create_directories(outside() / "empty/deeper");
+  const auto before = tree();
+  auto result = cleanup(Json::array({local("../outside/empty/deeper/film.mkv"), local("../outside/film.mkv"),
+                                     local("a/../../outside/empty/film.mkv")}));
+  EXPECT_EQ(result["removed_directories"], Json::array());
+  EXPECT_EQ(tree(), before);
+  EXPECT_TRUE(fs::exists(outside() / "empty/deeper"));
+}
+
 }  // namespace
 }  // namespace kestrova
