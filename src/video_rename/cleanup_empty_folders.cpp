@@ -58,12 +58,12 @@ Listing list_folder(const std::string& folder, int& error) {
 }  // namespace
 
 CleanupResult remove_emptied_folders(const std::vector<std::string>& original_paths,
-                                     const std::vector<PathMapping>& mappings, std::string_view server_id) {
+                                     std::vector<PathMapping> mappings, std::string_view server_id) {
   CleanupResult result;
+  // An empty local folder names no folder: it would hold everything.
+  std::erase_if(mappings, [](const PathMapping& m) { return m.local_root.empty(); });
   std::vector<fs::path> roots;
-  for (const auto& m : mappings) {
-    if (!m.local_root.empty()) roots.emplace_back(m.local_root);  // an empty root would hold everything
-  }
+  for (const auto& m : mappings) roots.emplace_back(m.local_root);
 
   std::vector<fs::path> starts;
   for (const auto& original : original_paths) {

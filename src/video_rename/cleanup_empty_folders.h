@@ -16,6 +16,6 @@ Result<CleanupResult> cleanup_empty_folders(const CleanupEmptyFoldersRequest& re
 
 // The same walk over already-read mappings (the settings document is not read).
 CleanupResult remove_emptied_folders(const std::vector<std::string>& original_paths,
-                                     const std::vector<PathMapping>& mappings, std::string_view server_id);
+                                     std::vector<PathMapping> mappings, std::string_view server_id);
 
 }  // namespace kestrova

@@ -206,6 +206,20 @@ TEST_F(ApplyVideoRenames, AnUnresolvableDestinationIsLoggedAndChangesNothing) {
   EXPECT_TRUE(rollback_logs().empty());
 }
 
+// A mapping with an empty local folder names no folder at all: it makes no path local.
+TEST_F(ApplyVideoRenames, AnEmptyLocalRootHoldsNoSource) {
+  const std::string m = media().string();
+  write_settings(Json{{"pathMappings", Json::array({mapping("srv", "/data/media", m), mapping("srv", "/data/x", "")})}});
+  const std::string outside = (home_.path() / "outside.mkv").string();
+  write_file(outside, "not in the library");
+  auto answer = apply(Json::array({op("rename", outside, m + "/Movies/in.mkv", "1")}));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.body, "Failed to resolve original path: " + outside);
+  EXPECT_EQ(read_file(outside), "not in the library");
+  EXPECT_FALSE(fs::exists(media() / "Movies/in.mkv"));
+  EXPECT_FALSE(fs::exists(logs()));
+}
+
 TEST_F(ApplyVideoRenames, PlacesRelativeDestinationsUnderTheLongestRootOfTheSource) {
   const std::string m = media().string();
   fs::create_directories(home_.path() / "media2/Show");

@@ -101,6 +101,8 @@ TEST_F(CleanupEmptyFolders, EmptyLocalRootHoldsNothing) {
                                                     mapping("srv", "/data/other", "")})}});
   auto result = cleanup(Json::array({(outside() / "deep/er/f.mkv").string()}));
   EXPECT_EQ(result["removed_directories"], Json::array());
+  EXPECT_EQ(result["errors"],
+            Json::array({"Failed to resolve path for empty-folder check: " + (outside() / "deep/er/f.mkv").string()}));
   EXPECT_TRUE(fs::exists(outside() / "deep/er"));
 }
 
