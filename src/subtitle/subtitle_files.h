@@ -34,7 +34,8 @@ struct EncodingDetection {
 std::vector<SubtitleFile> find_subtitle_files(std::string_view video_path);
 
 // The language tag of a subtitle name: the last "_" piece of the stem when it is all letters,
-// else its last "." piece. A stem with neither "_" nor "." has no tag, so "Movie.srt" gives none.
+// else its last "." piece. A stem of letters alone is its own tag ("Movie.srt" gives "Movie");
+// beside a video only what follows the video's stem is read, so there "Movie.srt" has none.
 std::optional<std::string> subtitle_language_tag(std::string_view name);
 
 // Judges a file by one read of its first 1024 bytes.
