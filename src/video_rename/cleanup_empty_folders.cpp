@@ -87,8 +87,9 @@ CleanupResult remove_emptied_folders(const std::vector<std::string>& original_pa
     for (int examined = 0; examined < kFoldersPerStart; ++examined) {
       const std::string text = folder.string();
       struct stat info {};
-      // Not following links: a link is not a folder of the collection and is never removed.
-      if (::lstat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) break;
+      // A NUL byte would cut the path short and name another folder. Links are not followed: a
+      // link is not a folder of the collection and is never removed.
+      if (!check_no_nul(text) || ::lstat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) break;
       if (std::none_of(roots.begin(), roots.end(), [&](const fs::path& r) { return starts_with_pieces(folder, r); })) {
         break;
       }

@@ -133,5 +133,13 @@ TEST_F(CleanupEmptyFolders, DotDotNeverLeadsOutOfTheMappedRoot) {
   EXPECT_TRUE(fs::exists(outside() / "empty/deeper"));
 }
 
+// A NUL byte would cut the folder's path short, so that another folder is removed.
+TEST_F(CleanupEmptyFolders, APathWithANulByteRemovesNothing) {
+  fs::create_directories(media() / "Show/Season 01");
+  auto result = cleanup(Json::array({local("Show/Season 01") + std::string(1, '\0') + "x/e1.mkv"}));
+  EXPECT_EQ(result["removed_directories"], Json::array());
+  EXPECT_TRUE(fs::exists(media() / "Show/Season 01"));
+}
+
 }  // namespace
 }  // namespace kestrova
