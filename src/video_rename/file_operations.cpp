@@ -84,14 +84,21 @@ std::optional<std::string> converted_text(std::string_view bytes, const Encoding
   return std::string(bytes);
 }
 
-Result<void> write_converted(const RenameOperation& op, std::string_view text) {
-  // In place, the source's old bytes are safe in the backup by now; anywhere else the output
-  // must be a new file, so an existing one (the source or the backup under another name
-  // included) is never emptied.
-  const bool in_place = op.new_path == op.original_path;
+Result<void> write_converted(const RenameOperation& op, std::string_view text, mode_t mode) {
   if (auto r = check_no_nul(op.new_path); !r) return fail("Failed to create output file: " + r.error());
-  const int flags = O_WRONLY | O_CLOEXEC | (in_place ? O_TRUNC : O_CREAT | O_EXCL);
-  int fd = ::open(op.new_path.c_str(), flags, 0666);
+  if (op.new_path == op.original_path) {
+    // In place: the new content replaces the old in one step, so a failure half-way (a full disk)
+    // leaves the source as it was instead of a truncated file.
+    std::string content(kUtf8Mark);
+    content += text;
+    if (auto r = replace_file_contents(op.new_path, content, mode); !r) {
+      return fail("Failed to create output file: " + r.error());
+    }
+    return {};
+  }
+  // Anywhere else the output must be a new file, so an existing one (the source or the backup
+  // under another name included) is never emptied.
+  int fd = ::open(op.new_path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return fail("Failed to create output file: " + last_system_error_text());
   Result<void> result;
   if (auto r = write_all(fd, kUtf8Mark); !r) {
@@ -123,7 +130,7 @@ Result<void> convert(const RenameOperation& op) {
   if (auto r = create_new_file(*op.backup_path, *bytes, st.st_mode & 0777, in_place); !r) {
     return fail("Failed to create backup: " + r.error());
   }
-  return write_converted(op, *text);
+  return write_converted(op, *text, st.st_mode & 07777);
 }
 
 bool same_content(const std::string& a, const std::string& b) {

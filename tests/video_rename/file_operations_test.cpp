@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -283,6 +286,36 @@ TEST(Undo, ConvertToAnotherNameRestoresOnlyWhatIsLossless) {
   fs::remove(src);
   EXPECT_EQ(error_of(undo_file_operation(convert)), "OK");
   EXPECT_EQ(read_file(src), "plain");
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+TEST(Convert, InPlaceFailureHalfWayLeavesTheSourceWhole) {
+  TempDir dir;
+  const fs::path src = dir.path() / "a.srt";
+  const std::string backup = (dir.path() / "a.srt.backup").string();
+  const std::string original(1000, 'x');  // UTF-8 without a mark: the output is 3 bytes longer
+  write_file(src, original);
+  // A file-size limit makes the output's write fail after the backup was made, as a full disk
+  // would; root is bound by it too.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 1001;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto result = execute_file_operation(op("convert", src, src, backup));
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_DFL);
+
+  EXPECT_EQ(error_of(result), "Failed to create output file: File too large (os error 27)");
+  EXPECT_EQ(read_file(src), original);
+  EXPECT_EQ(read_file(backup), original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << "no temporary file left";
 }
 
 }  // namespace
