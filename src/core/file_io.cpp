@@ -19,6 +19,26 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The file a chain of symbolic links at `path` ends in, or `path` itself when it is no link. The
+// end need not exist yet: a link to a file not made yet is written through, as opening it would.
+Result<std::string> link_target(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n < 0) return fail(last_system_error_text());
+    if (static_cast<std::size_t>(n) >= sizeof buf) return fail(system_error_text(ENAMETOOLONG));
+    std::string next(buf, static_cast<std::size_t>(n));
+    if (!next.starts_with('/')) {
+      std::string folder = parent_folder(path);
+      if (!folder.empty()) next = (folder == "/" ? folder : folder + "/") + next;
+    }
+    path = std::move(next);
+  }
+  return fail(system_error_text(ELOOP));
+}
+
 }  // namespace
 
 std::string parent_folder(std::string_view path) {
@@ -72,16 +92,11 @@ Result<std::string> read_whole_file(std::string_view path) {
 
 Result<void> replace_file_contents(std::string_view path, std::string_view bytes, mode_t mode) {
   if (auto r = check_no_nul(path); !r) return r;
-  std::string target(path);
-  struct stat link{};
-  if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(target.c_str(), resolved) == nullptr) return fail(last_system_error_text());
-    target = resolved;
-  }
-  std::string folder = parent_folder(target);
+  auto target = link_target(std::string(path));
+  if (!target) return fail(target.error());
+  std::string folder = parent_folder(*target);
   std::string base = folder.empty() ? std::string() : (folder == "/" ? folder : folder + "/");
-  std::string name = target.substr(base.size());
+  std::string name = target->substr(base.size());
   std::string temp = base + "." + name + ".tmp-XXXXXX";
 
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -99,7 +114,7 @@ Result<void> replace_file_contents(std::string_view path, std::string_view bytes
     ::unlink(temp.c_str());
     return fail(text);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (::rename(temp.c_str(), target->c_str()) != 0) {
     std::string text = last_system_error_text();
     ::unlink(temp.c_str());
     return fail(text);

@@ -24,7 +24,8 @@ Result<std::string> read_whole_file(std::string_view path);
 // (created with `mode`), are flushed to disk, and the temporary file is renamed over `path`.
 // A crash or a full disk leaves either the old content or the new, never a torn file; on failure
 // the temporary file is removed and the old file is untouched. A symbolic link at `path` is
-// followed: the file it points to is replaced and the link stays.
+// followed: the file it points to is replaced (or made, when it is not there yet) and the link
+// stays.
 Result<void> replace_file_contents(std::string_view path, std::string_view bytes, mode_t mode);
 
 }  // namespace kestrova

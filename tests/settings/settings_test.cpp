@@ -203,6 +203,18 @@ TEST(Settings, SaveThroughALinkReplacesTheLinkedFile) {
   EXPECT_EQ(save({{"b", 2}}), "OK null");
   EXPECT_TRUE(fs::is_symlink(settings_file(home)));
   EXPECT_EQ(read_file(real), "{\n  \"a\": 1,\n  \"b\": 2\n}");
+
+  // A link whose file is not there yet reads as no settings, and the first save makes that file
+  // (through a relative link, and a link to a link).
+  fs::remove(real);
+  fs::remove(settings_file(home));
+  fs::create_symlink("chained.json", settings_file(home));
+  fs::create_symlink("../../dotfiles-settings.json", config_dir(home) / "chained.json");
+  EXPECT_EQ(run("get_settings"), "OK {}");
+  EXPECT_EQ(save({{"c", 3}}), "OK null");
+  EXPECT_TRUE(fs::is_symlink(settings_file(home)));
+  EXPECT_EQ(read_file(real), "{\n  \"c\": 3\n}");
+  EXPECT_EQ(mode_of(real), 0600u);
 }
 
 TEST(Settings, WithoutAHomeFolderTheSettingsAreUnknownAndLogsGoToTheRelativeFolder) {
