@@ -101,14 +101,25 @@ std::string normalize_separators(std::string_view text, bool windows) {
   return out;
 }
 
+namespace {
+
+// A path that could reach outside the folder it names: a ".." piece, or a NUL byte that would cut
+// it short where the system reads it. Such a path lies under no mapping.
+bool may_leave_its_folder(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return true;
+  for (auto piece : split_path_pieces(path)) {
+    if (piece == "..") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> map_server_path_to_local(std::string_view server_path,
                                                      const std::vector<PathMapping>& mappings,
                                                      std::string_view server_id, char separator) {
   const std::string path = working_path(server_path);
-  const std::vector<std::string_view> pieces_of_path = split_path_pieces(path);
-  for (auto piece : pieces_of_path) {
-    if (piece == "..") return std::nullopt;
-  }
+  if (may_leave_its_folder(path)) return std::nullopt;
 
   const PathMapping* best = nullptr;
   std::size_t best_length = 0;
@@ -133,10 +144,12 @@ std::optional<std::string> map_server_path_to_local(std::string_view server_path
 
 bool is_path_mapped(std::string_view local_path, const std::vector<PathMapping>& mappings,
                     std::string_view server_id) {
+  if (may_leave_its_folder(local_path)) return false;
   // Letter case counts on both sides unless the mapping is a Windows one: lower-casing only the
-  // path would make a root with capitals ("/mnt/Media") hold no path at all.
+  // path would make a root with capitals ("/mnt/Media") hold no path at all. An empty root names
+  // no folder and holds nothing.
   for (const auto& mapping : mappings) {
-    if (!belongs_to_server(mapping, server_id)) continue;
+    if (!belongs_to_server(mapping, server_id) || mapping.local_root.empty()) continue;
     const bool windows = is_windows_mapping(mapping);
     if (is_at_or_under(normalize_separators(local_path, windows), normalize_separators(mapping.local_root, windows))) {
       return true;

@@ -42,15 +42,16 @@ std::string normalize_separators(std::string_view text, bool windows);
 // The local path of a server path through the mappings of `server_id`: the mapping with the
 // longest matching server root wins (the earlier one on a tie), and the rest of the server path
 // is appended piece by piece to its local root with `separator`. None when no mapping covers the
-// path, when the path has a ".." piece (so nothing maps outside its local root), or when the only
-// covering mappings have an empty local root.
+// path, when the path has a ".." piece or a NUL byte (so nothing maps outside its local root), or
+// when the only covering mappings have an empty local root.
 std::optional<std::string> map_server_path_to_local(std::string_view server_path,
                                                      const std::vector<PathMapping>& mappings,
                                                      std::string_view server_id,
                                                      char separator = kLocalPathSeparator);
 
 // Whether a local path is a mapped local root of `server_id` or lies under one. On a Windows
-// mapping both sides compare without regard to ASCII letter case; otherwise case counts.
+// mapping both sides compare without regard to ASCII letter case; otherwise case counts. A path
+// with a ".." piece or a NUL byte lies under no root, and an empty root holds nothing.
 bool is_path_mapped(std::string_view local_path, const std::vector<PathMapping>& mappings,
                     std::string_view server_id);
 

@@ -93,9 +93,7 @@ std::optional<std::string> match_mapping_root(std::string_view local_path, const
 Result<RenameResult> apply_video_renames(const ApplyRenamesRequest& request, const WallClock& clock) {
   auto settings = get_settings();
   if (!settings) return logged_failure("Failed to get settings: " + settings.error(), {{"server_id", request.server_id}});
-  std::vector<PathMapping> mappings = collect_path_mappings(*settings, request.server_id);
-  // An empty local folder names no folder: it must not make every path "local already".
-  std::erase_if(mappings, [](const PathMapping& m) { return m.local_root.empty(); });
+  const std::vector<PathMapping> mappings = collect_path_mappings(*settings, request.server_id);
 
   // Every path first: a request that cannot be resolved whole changes nothing.
   const Resolver resolver{mappings, request.server_id};

@@ -157,6 +157,13 @@ TEST(PathMappings, IsPathMapped) {
   EXPECT_TRUE(is_path_mapped("/mnt/Linux/a", mappings, "s"));
   EXPECT_FALSE(is_path_mapped("/mnt/linux/a", mappings, "s"));
   EXPECT_TRUE(is_path_mapped("/mnt/x/a", {mapping("s", "/b", "/mnt/x", "linux")}, "s"));
+  // Nothing that could name a place outside the root counts as under it, and an empty root holds
+  // nothing.
+  EXPECT_FALSE(is_path_mapped("/mnt/Linux/../../etc/passwd", mappings, "s"));
+  EXPECT_FALSE(is_path_mapped(std::string("/mnt/Linux/a\0/b", 15), mappings, "s"));
+  EXPECT_FALSE(is_path_mapped("/anything", {mapping("s", "/b", "", "linux")}, "s"));
+  EXPECT_EQ(map_server_path_to_local(std::string("/b/a\0x", 7), {mapping("s", "/b", "/mnt/x", "linux")}, "s"),
+            std::nullopt);
 }
 
 TEST(MappingTest, ReportsExistenceAndWriteBits) {

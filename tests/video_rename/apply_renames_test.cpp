@@ -88,6 +88,9 @@ TEST_F(ApplyRenames, UnresolvablePathsChangeNothing) {
       {op("rename", "/data/media/a.srt", "b.srt", "subtitle_1"), "Failed to resolve new path: b.srt"},
       {op("rename", "/data/media/a.srt", "/data/media/../b.srt", "subtitle_1"),
        "Failed to resolve new path: /data/media/../b.srt"},
+      // A NUL byte would cut the path short where the system reads it.
+      {op("rename", "/data/media/a.srt", std::string("/data/media/b.srt\0x", 19), "subtitle_1"),
+       "Failed to resolve new path: " + std::string("/data/media/b.srt\0x", 19)},
       {op("convert", "/data/media/a.srt", "/data/media/a.utf8.srt", "subtitle_1", "/tmp/a.srt.bak"),
        "Failed to resolve backup path: /tmp/a.srt.bak"},
   };
