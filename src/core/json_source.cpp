@@ -365,7 +365,27 @@ Result<Scalar> TextSource::take_scalar() {
   }
 }
 
-Result<void> TextSource::begin_array() {
+Result<void> TextSource::begin_array() { return open_container(); }
+
+Result<std::optional<unsigned char>> TextSource::next_item(char close, const char* missing_comma) {
+  skip_whitespace();
+  auto c = peek_byte();
+  if (!c) return fail(error_peek(close == ']' ? "EOF while parsing a list" : "EOF while parsing an object"));
+  if (*c == close) return std::optional<unsigned char>{};
+  if (first_.back()) {
+    first_.back() = false;
+    return c;
+  }
+  if (*c != ',') return fail(error_peek(missing_comma));
+  ++pos_;
+  skip_whitespace();
+  c = peek_byte();
+  if (!c) return fail(error_peek("EOF while parsing a value"));
+  if (*c == close) return fail(error_peek("trailing comma"));
+  return c;
+}
+
+Result<void> TextSource::open_container() {
   skip_whitespace();
   if (depth_ + 1 > kMaxNesting) return fail(error_peek("recursion limit exceeded"));
   ++depth_;
@@ -374,22 +394,16 @@ Result<void> TextSource::begin_array() {
   return {};
 }
 
+void TextSource::close_container() {
+  ++pos_;
+  --depth_;
+  first_.pop_back();
+}
+
 Result<bool> TextSource::has_next_element() {
-  skip_whitespace();
-  auto c = peek_byte();
-  if (!c) return fail(error_peek("EOF while parsing a list"));
-  if (*c == ']') return false;
-  if (first_.back()) {
-    first_.back() = false;
-  } else {
-    if (*c != ',') return fail(error_peek("expected `,` or `]`"));
-    ++pos_;
-    skip_whitespace();
-    c = peek_byte();
-    if (!c) return fail(error_peek("EOF while parsing a value"));
-    if (*c == ']') return fail(error_peek("trailing comma"));
-  }
-  return true;
+  auto c = next_item(']', "expected `,` or `]`");
+  if (!c) return fail(c.error());
+  return c->has_value();
 }
 
 Result<void> TextSource::end_array() {
@@ -397,9 +411,7 @@ Result<void> TextSource::end_array() {
   auto c = peek_byte();
   if (!c) return fail(error_peek("EOF while parsing a list"));
   if (*c == ']') {
-    ++pos_;
-    --depth_;
-    first_.pop_back();
+    close_container();
     return {};
   }
   if (*c == ',') {
@@ -410,42 +422,22 @@ Result<void> TextSource::end_array() {
   return fail(error_peek("trailing characters"));
 }
 
-Result<void> TextSource::begin_object() {
-  skip_whitespace();
-  if (depth_ + 1 > kMaxNesting) return fail(error_peek("recursion limit exceeded"));
-  ++depth_;
-  ++pos_;
-  first_.push_back(true);
-  return {};
-}
+Result<void> TextSource::begin_object() { return open_container(); }
 
 Result<std::optional<std::string>> TextSource::next_key() {
-  skip_whitespace();
-  auto c = peek_byte();
-  if (!c) return fail(error_peek("EOF while parsing an object"));
-  if (*c == '}') {
-    ++pos_;
-    --depth_;
-    first_.pop_back();
+  auto c = next_item('}', "expected `,` or `}`");
+  if (!c) return fail(c.error());
+  if (!c->has_value()) {
+    close_container();
     return std::optional<std::string>{};
   }
-  if (first_.back()) {
-    first_.back() = false;
-  } else {
-    if (*c != ',') return fail(error_peek("expected `,` or `}`"));
-    ++pos_;
-    skip_whitespace();
-    c = peek_byte();
-    if (!c) return fail(error_peek("EOF while parsing a value"));
-    if (*c == '}') return fail(error_peek("trailing comma"));
-  }
-  if (*c != '"') return fail(error_peek("key must be a string"));
+  if (**c != '"') return fail(error_peek("key must be a string"));
   auto key = parse_string();
   if (!key) return fail(key.error());
   skip_whitespace();
-  c = peek_byte();
-  if (!c) return fail(error_peek("EOF while parsing an object"));
-  if (*c != ':') return fail(error_peek("expected `:`"));
+  auto colon = peek_byte();
+  if (!colon) return fail(error_peek("EOF while parsing an object"));
+  if (*colon != ':') return fail(error_peek("expected `:`"));
   ++pos_;
   return std::optional<std::string>(std::move(*key));
 }

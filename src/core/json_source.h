@@ -108,6 +108,11 @@ class TextSource final : public Source {
   Result<void> parse_ident(std::string_view rest);
   Result<std::uint16_t> parse_hex4();
   Result<nlohmann::json> parse_value();
+  Result<void> open_container();
+  void close_container();
+  // Steps to the next element or member: nothing at the closing bracket (left unconsumed),
+  // otherwise the byte that starts it, after the comma that must come between two.
+  Result<std::optional<unsigned char>> next_item(char close, const char* missing_comma);
 
   std::string_view text_;
   std::size_t pos_ = 0;
