@@ -3,27 +3,13 @@
 #include <string>
 
 #include "core/json_text.h"
+#include "records/record_outcome.h"
 #include "path_map/mapping_records.h"
 
 using namespace kestrova;
 
-namespace {
-
-template <class T>
-std::string from_value(std::string_view text) {
-  auto value = parse_json_document(text);
-  if (!value) return "bad fixture: " + value.error();
-  auto r = json::read_from_value<T>(*value);
-  return r ? "OK" : r.error();
-}
-
-template <class T>
-std::string from_text(std::string_view text) {
-  auto r = json::read_from_text<T>(text);
-  return r ? "OK" : r.error();
-}
-
-}  // namespace
+using kestrova::testing::record_from_text;
+using kestrova::testing::record_from_value;
 
 TEST(MappingRecords, ReadFromAValue) {
   struct Case {
@@ -59,24 +45,24 @@ TEST(MappingRecords, ReadFromAValue) {
   };
   for (const auto& c : cases) {
     std::string got;
-    if (c.record == "dto") got = from_value<PathMappingDto>(c.json);
-    if (c.record == "dtos") got = from_value<std::vector<PathMappingDto>>(c.json);
-    if (c.record == "cache") got = from_value<ShowMappingCache>(c.json);
-    if (c.record == "show") got = from_value<ShowMappingData>(c.json);
+    if (c.record == "dto") got = record_from_value<PathMappingDto>(c.json);
+    if (c.record == "dtos") got = record_from_value<std::vector<PathMappingDto>>(c.json);
+    if (c.record == "cache") got = record_from_value<ShowMappingCache>(c.json);
+    if (c.record == "show") got = record_from_value<ShowMappingData>(c.json);
     EXPECT_EQ(got, c.expected) << c.record << " " << c.json;
   }
 }
 
 TEST(MappingRecords, ReadFromTextInWrittenOrder) {
-  EXPECT_EQ(from_text<ShowMappingData>(R"({"location":5,"isMapped":"yes","lastChecked":1})"),
+  EXPECT_EQ(record_from_text<ShowMappingData>(R"({"location":5,"isMapped":"yes","lastChecked":1})"),
             "invalid type: integer `5`, expected a string at line 1 column 13");
-  EXPECT_EQ(from_text<ShowMappingCache>("{\n  \"lastUpdated\": 1,\n  \"lastUpdated\": 2\n}"),
+  EXPECT_EQ(record_from_text<ShowMappingCache>("{\n  \"lastUpdated\": 1,\n  \"lastUpdated\": 2\n}"),
             "duplicate field `lastUpdated` at line 3 column 16");
-  EXPECT_EQ(from_text<ShowMappingCache>(R"({"lastUpdated":1,"mappingsChecksum":"c"})"),
+  EXPECT_EQ(record_from_text<ShowMappingCache>(R"({"lastUpdated":1,"mappingsChecksum":"c"})"),
             "missing field `shows` at line 1 column 40");
-  EXPECT_EQ(from_text<PathMappingDto>(R"(["s","p","l",null,1])"), "trailing characters at line 1 column 19");
-  EXPECT_EQ(from_text<PathMappingDto>(R"(["s","p","l",null,])"), "trailing comma at line 1 column 19");
-  EXPECT_EQ(from_text<ShowMappingCache>(R"({"lastUpdated":1,"mappingsChecksum":"c","shows":{}} x)"),
+  EXPECT_EQ(record_from_text<PathMappingDto>(R"(["s","p","l",null,1])"), "trailing characters at line 1 column 19");
+  EXPECT_EQ(record_from_text<PathMappingDto>(R"(["s","p","l",null,])"), "trailing comma at line 1 column 19");
+  EXPECT_EQ(record_from_text<ShowMappingCache>(R"({"lastUpdated":1,"mappingsChecksum":"c","shows":{}} x)"),
             "trailing characters at line 1 column 53");
 
   auto cache = read_show_mapping_cache_text(R"({"lastUpdated":1,"mappingsChecksum":"c","shows":{

@@ -3,24 +3,13 @@
 #include <string>
 
 #include "core/json_text.h"
+#include "records/record_outcome.h"
 #include "video_rename/rename_records.h"
 
 using namespace kestrova;
 
-namespace {
-
-// Reads a record from a parsed value, as a command argument is read; "OK <written back>" or
-// the error text.
-template <class T>
-std::string from_value(std::string_view text) {
-  auto value = parse_json_document(text);
-  if (!value) return "bad fixture: " + value.error();
-  auto r = json::read_from_value<T>(*value);
-  if (!r) return r.error();
-  return "OK";
-}
-
-}  // namespace
+using kestrova::testing::record_from_text;
+using kestrova::testing::record_from_value;
 
 TEST(RenameRecords, ReadFromAValueReportsTheFirstFault) {
   struct Case {
@@ -85,13 +74,13 @@ TEST(RenameRecords, ReadFromAValueReportsTheFirstFault) {
   };
   for (const auto& c : cases) {
     std::string got;
-    if (c.record == "apply") got = from_value<ApplyRenamesRequest>(c.json);
-    if (c.record == "op") got = from_value<RenameOperation>(c.json);
-    if (c.record == "preview") got = from_value<PreviewRenamesRequest>(c.json);
-    if (c.record == "item") got = from_value<MovieDestinationItem>(c.json);
-    if (c.record == "movies") got = from_value<MovieDestinationRequest>(c.json);
-    if (c.record == "cleanup") got = from_value<CleanupEmptyFoldersRequest>(c.json);
-    if (c.record == "chars") got = from_value<CharacterReplacement>(c.json);
+    if (c.record == "apply") got = record_from_value<ApplyRenamesRequest>(c.json);
+    if (c.record == "op") got = record_from_value<RenameOperation>(c.json);
+    if (c.record == "preview") got = record_from_value<PreviewRenamesRequest>(c.json);
+    if (c.record == "item") got = record_from_value<MovieDestinationItem>(c.json);
+    if (c.record == "movies") got = record_from_value<MovieDestinationRequest>(c.json);
+    if (c.record == "cleanup") got = record_from_value<CleanupEmptyFoldersRequest>(c.json);
+    if (c.record == "chars") got = record_from_value<CharacterReplacement>(c.json);
     EXPECT_EQ(got, c.expected) << c.record << " " << c.json;
   }
 }

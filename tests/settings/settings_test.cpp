@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -177,16 +175,12 @@ TEST(Settings, ConfigurationFolderThatCannotBeMadeFailsTheSave) {
 TEST(Settings, FailedWriteLeavesTheOldFileWhole) {
   TempHome home;
   put_settings(home, R"({"keep":true})");
-  // A file-size limit makes the write fail part-way, as a full disk would; root is bound by it too.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string answer = save({{"big", std::string(100000, 'x')}});
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, SIG_DFL);
+  std::string answer;
+  {
+    kestrova::testing::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    answer = save({{"big", std::string(100000, 'x')}});
+  }
 
   EXPECT_EQ(answer, "ERR File too large (os error 27)");
   EXPECT_EQ(read_file(settings_file(home)), R"({"keep":true})");

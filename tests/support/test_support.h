@@ -39,6 +39,22 @@ class TempHome {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Caps the size of the files this process may write while the object lives: a write beyond it
+// fails with "File too large (os error 27)" part-way, as a full disk would, and root is bound by
+// it too.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  unsigned long old_cur_ = 0;
+  bool active_ = false;
+};
+
 // Runs a command as the page would and waits for its answer ("not found" as the bridge says it).
 CommandAnswer call_command(const std::string& name, const nlohmann::json& arguments = nlohmann::json::object());
 

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -300,17 +297,13 @@ TEST(Convert, InPlaceFailureHalfWayLeavesTheSourceWhole) {
   const std::string backup = (dir.path() / "a.srt.backup").string();
   const std::string original(1000, 'x');  // UTF-8 without a mark: the output is 3 bytes longer
   write_file(src, original);
-  // A file-size limit makes the output's write fail after the backup was made, as a full disk
-  // would; root is bound by it too.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 1001;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto result = execute_file_operation(op("convert", src, src, backup));
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, SIG_DFL);
+  Result<void> result;
+  {
+    // The backup (1,000 bytes) fits; the output's write fails part-way.
+    testing::FileSizeLimit limit(1001);
+    ASSERT_TRUE(limit.active());
+    result = execute_file_operation(op("convert", src, src, backup));
+  }
 
   EXPECT_EQ(error_of(result), "Failed to create output file: File too large (os error 27)");
   EXPECT_EQ(read_file(src), original);
