@@ -230,7 +230,9 @@ nlohmann::ordered_json write_value(const std::unordered_map<std::string, R>& v) 
   for (const auto& [k, e] : v) out[k] = write_value(e);
   return out;
 }
-inline nlohmann::ordered_json write_value(const nlohmann::json& v) { return nlohmann::ordered_json::parse(v.dump()); }
+inline nlohmann::ordered_json write_value(const nlohmann::json& v) {
+  return nlohmann::ordered_json::parse(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
 
 // --- records -----------------------------------------------------------------------------
 
