@@ -15,7 +15,8 @@ struct NativeWindow {
   std::string label;
 };
 
-// Runs `fn` on the interface thread (at once when already there).
+// Runs `fn` on the interface thread: at once when called there while the loop runs, otherwise
+// queued for the loop (never on the calling thread).
 void run_on_main_thread(std::function<void()> fn);
 
 }  // namespace kestrova::platform

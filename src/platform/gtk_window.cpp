@@ -30,14 +30,26 @@ ShellBuilder& ShellBuilder::on_page_loaded(std::function<void(ShellControl&)> ho
 }
 
 void run_on_main_thread(std::function<void()> fn) {
+  GMainContext* main_context = g_main_context_default();
+  if (g_main_context_is_owner(main_context)) {
+    fn();
+    return;
+  }
+  // Always queued, never g_main_context_invoke: once the loop has ended (the window closed
+  // while a task was busy) that would run the job at once on the calling worker, where no GTK
+  // or WebKit call may be made. A job queued after the loop simply never runs.
   auto* job = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
       job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, main_context);
+  g_source_unref(source);
 }
 
 namespace {
