@@ -20,9 +20,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -109,9 +111,32 @@ int first_run(const std::filesystem::path& scratch, const std::string& token) {
   const double started_ms = now_epoch_ms();
   std::atomic<bool> logs_answered_synchronously{false};
 
+  // "smoke_held" stands for a task that is still busy: its answer is kept until a step gives it.
+  std::mutex held_mutex;
+  std::vector<kestrova::platform::AnswerFn> held_answers;
+  kestrova::AppHandle held_app;
+  auto answer_held_from_worker = [&] {
+    std::vector<kestrova::platform::AnswerFn> answers;
+    {
+      std::lock_guard lock(held_mutex);
+      answers.swap(held_answers);
+    }
+    std::thread([answers = std::move(answers), app = held_app] {
+      for (const auto& answer : answers) answer(kestrova::platform::ShellAnswer{true, "\"late\""});
+      if (app) app->emit_event("smoke_event", json{{"late", true}});
+    }).join();
+  };
+
   auto builder = kestrova::app::make_shell_builder();
   builder.set_command_handler([&](std::string name, json args, kestrova::platform::AnswerFn answer,
                                   kestrova::AppHandle app) {
+    if (name == "smoke_held") {
+      std::lock_guard lock(held_mutex);
+      held_answers.push_back(std::move(answer));
+      held_app = app;
+      return true;
+    }
+    if (name == "smoke_dropped") return true;  // a handler that lets go of the call unanswered
     auto answered = std::make_shared<std::atomic<bool>>(false);
     const bool is_logs = name == "get_logs_directory_path";
     bool known = kestrova::app::handle_command(
@@ -281,14 +306,47 @@ int first_run(const std::filesystem::path& scratch, const std::string& token) {
   });
 
   steps.add([&](auto next) {
+    shell->run_script(call_script("smoke_dropped", json::object()), [&, next](auto result) {
+      json answer = parsed(result);
+      check(answer == json{{"ok", false}, {"error", "Command smoke_dropped gave no answer"}},
+            "a call let go of without an answer still gets one", answer.dump());
+      next();
+    });
+  });
+
+  // The page reloads while a task is busy: the task's late answer and event meet the new page
+  // without harm, and the new page works.
+  std::function<void()> after_reload;
+  steps.add([&](auto next) {
+    after_reload = [&, next] {
+      answer_held_from_worker();
+      shell->run_script(std::string(kSleep) + "return await window.__kestrova_ipc.call('get_logs_directory_path', {});",
+                        [&, next](auto result) {
+                          check(result.has_value() && parsed(result).is_string(),
+                                "a task answering after the page reloaded harms nothing",
+                                result ? *result : result.error());
+                          next();
+                        });
+    };
+    shell->run_script("window.__kestrova_ipc.call('smoke_held', {}); location.reload(); return null;", [](auto) {});
+  });
+
+  steps.add([&](auto next) {
     shell->run_script("localStorage.setItem('kestrova.smoke', " + json(token).dump() + "); return null;",
                       [&, next](auto) { next(); });
   });
 
-  steps.add([&](auto) { shell->quit(0); });
+  // The window closes while a task is busy; the task answers after the loop has ended.
+  steps.add([&](auto) {
+    shell->run_script(call_script("smoke_held", json::object()), [](auto) {});
+    shell->run_script(kSleep + std::string("return null;"), [&](auto) { shell->quit(0); });
+  });
 
   builder.on_page_loaded([&](ShellControl& control) {
-    if (shell) return;
+    if (shell) {
+      if (auto reloaded = std::exchange(after_reload, nullptr)) reloaded();
+      return;
+    }
     shell = &control;
     steps.start();
   });
@@ -297,6 +355,8 @@ int first_run(const std::filesystem::path& scratch, const std::string& token) {
   auto result = kestrova::platform::run_shell(std::move(builder), std::move(context));
   check(result.has_value() && *result == 0, "the event loop ends with exit code 0 when the window closes",
         result ? std::to_string(*result) : result.error());
+  answer_held_from_worker();
+  check(true, "a task answering after the window closed harms nothing");
 
   std::ofstream(scratch / "counts") << passed << ' ' << failed;
   return 0;
