@@ -31,9 +31,9 @@ platform::ShellBuilder make_shell_builder() {
   return builder;
 }
 
-platform::AppContext build_context_or_exit() {
+platform::AppContext build_context_or_exit(const std::function<platform::AppContext()>& make) {
   std::optional<platform::AppContext> context;
-  auto built = run_on_startup_thread([&] { context = generated_context(); });
+  auto built = run_on_startup_thread([&] { context = make(); });
   if (!built) {
     if (built.error().starts_with("unable to create thread")) {
       std::fprintf(stderr, "kestrova: %s\n", built.error().c_str());
@@ -45,6 +45,8 @@ platform::AppContext build_context_or_exit() {
   }
   return std::move(*context);
 }
+
+platform::AppContext build_context_or_exit() { return build_context_or_exit(generated_context); }
 
 int run() {
   auto builder = make_shell_builder();

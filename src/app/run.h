@@ -1,5 +1,6 @@
 #pragma once
 // Start-up and application run.
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -15,7 +16,8 @@ bool handle_command(std::string name, nlohmann::json arguments, platform::Answer
 platform::ShellBuilder make_shell_builder();
 
 // Builds the context on the start-up thread; on failure writes one line on standard error and
-// ends the process with status 101.
+// ends the process with status 101. `make` is the context builder (tests give a failing one).
+platform::AppContext build_context_or_exit(const std::function<platform::AppContext()>& make);
 platform::AppContext build_context_or_exit();
 
 // Opens the window and runs the event loop; ends the process with the loop's exit code, or

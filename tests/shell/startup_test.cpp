@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/run.h"
 #include "app/startup_thread.h"
 
 using namespace kestrova;
@@ -62,4 +63,10 @@ TEST(Startup, WithoutADisplayTheProgramStopsWith101AndOneLine) {
   ASSERT_FALSE(err.empty());
   EXPECT_EQ(err.find('\n'), err.size() - 1) << err;  // exactly one line
   EXPECT_NE(err.find("kestrova: error while running the application"), std::string::npos) << err;
+}
+
+TEST(Startup, AFailingContextBuilderStopsWith101AndOneLineBeforeAnyWindow) {
+  EXPECT_EXIT(app::build_context_or_exit([]() -> platform::AppContext { throw std::runtime_error("no page assets"); }),
+              testing::ExitedWithCode(101),
+              "^kestrova: the generated application context failed during creation: no page assets\n$");
 }
