@@ -56,8 +56,10 @@ int run() {
     std::fprintf(stderr, "kestrova: error while running the application: %s\n", result.error().c_str());
     return kStartupFailure;
   }
-  // The process ends with the loop: no task still running on a worker may hold it open or
-  // answer a page that is gone.
+  // A run that is renaming files finishes and leaves its rollback log, so that it can still be
+  // undone; its answer has no page to go to. Any other task still running (a network read) may
+  // not hold the process open, so it ends with the loop.
+  wait_for_file_tasks();
   std::fflush(nullptr);
   std::_Exit(*result);
 }

@@ -114,6 +114,12 @@ std::vector<CommandEntry> build_table() {
         return nullptr;
       },
       Required<Text>{"path"}, Required<Text>{"contents"}));
+  for (auto& entry : t) {
+    for (std::string_view name : {"apply_video_renames", "apply_renames", "undo_last_rename", "cleanup_empty_folders",
+                                  "write_text_file"}) {
+      if (entry.name == name) entry.changes_files = true;
+    }
+  }
   return t;
 }
 

@@ -22,6 +22,9 @@ struct CommandEntry {
   CommandMode mode;
   // Reads the arguments, runs the work and answers the call (exactly once).
   std::function<void(CommandCall&)> run;
+  // A task that renames, moves, writes or removes the user's files: the program waits for it
+  // before it exits.
+  bool changes_files = false;
 };
 
 const std::vector<CommandEntry>& command_table();

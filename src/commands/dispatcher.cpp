@@ -1,8 +1,10 @@
 #include "commands/dispatcher.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #include "commands/command_table.h"
 #include "core/worker_pool.h"
@@ -29,7 +31,27 @@ void run_answered(const CommandEntry& entry, CommandCall& call) {
   }
 }
 
+// Task commands that change files and have not ended yet.
+std::mutex file_tasks_mutex;
+std::condition_variable file_tasks_done;
+int file_tasks_running = 0;
+
+void file_task_started() {
+  std::lock_guard lock(file_tasks_mutex);
+  ++file_tasks_running;
+}
+
+void file_task_ended() {
+  std::lock_guard lock(file_tasks_mutex);
+  if (--file_tasks_running == 0) file_tasks_done.notify_all();
+}
+
 }  // namespace
+
+void wait_for_file_tasks() {
+  std::unique_lock lock(file_tasks_mutex);
+  file_tasks_done.wait(lock, [] { return file_tasks_running == 0; });
+}
 
 bool dispatch_command(CommandCall call) {
   for (const auto& entry : command_table()) {
@@ -37,7 +59,12 @@ bool dispatch_command(CommandCall call) {
     if (entry.mode == CommandMode::Synchronous) {
       run_answered(entry, call);
     } else {
-      WorkerPool::shared().post([&entry, call = std::move(call)]() mutable { run_answered(entry, call); });
+      // Counted from the moment it is posted, so a task still queued is waited for too.
+      if (entry.changes_files) file_task_started();
+      WorkerPool::shared().post([&entry, call = std::move(call)]() mutable {
+        run_answered(entry, call);
+        if (entry.changes_files) file_task_ended();
+      });
     }
     return true;
   }

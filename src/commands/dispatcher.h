@@ -36,6 +36,11 @@ struct CommandCall {
 // and the bridge answers "Command <name> not found". Never blocks on a task.
 bool dispatch_command(CommandCall call);
 
+// Blocks until every running task command that changes files (apply, undo, clean-up, writing a
+// text file) has ended, so that leaving the program never cuts a run off before its rollback log
+// is written. Other tasks (network reads) are not waited for.
+void wait_for_file_tasks();
+
 // The names of all commands, in table order.
 const std::vector<std::string>& command_names();
 

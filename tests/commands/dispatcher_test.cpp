@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -204,4 +205,29 @@ TEST(KestrovaCall, PrintsOkOrErrLikeThePage) {
             "ERR invalid args `localRoot` for command `test_mapping`: command test_mapping missing required key "
             "localRoot\n");
   EXPECT_EQ(run_tool("write_text_file '{\"path\":\"/dev/null\",\"contents\":\"x\"}'"), "OK null\n");
+}
+
+TEST(Dispatcher, LeavingWaitsForTasksThatChangeFiles) {
+  kestrova::testing::TempDir dir;
+  const auto fifo = dir.path() / "slow";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::promise<CommandAnswer> answered;
+  ASSERT_TRUE(dispatch_command(CommandCall{"write_text_file", Json{{"path", fifo.string()}, {"contents", "x"}},
+                                           [&](CommandAnswer a) { answered.set_value(std::move(a)); }, nullptr}));
+  std::atomic<bool> waited{false};
+  std::thread leaving([&] {
+    wait_for_file_tasks();
+    waited = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(waited) << "the write is still blocked on the pipe";
+  int fd = open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char buf[8];
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
+  close(fd);
+  leaving.join();
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(answered.get_future().get().ok);
 }
