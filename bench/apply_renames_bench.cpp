@@ -92,49 +92,39 @@ Library& library() {
   return lib;
 }
 
-// The floor: one rename(2) per file.
-void BM_BareRename(benchmark::State& state) {
+// Renames every file forth and back with `step`, one direction per iteration, and leaves the
+// library as it found it.
+template <class Step>
+void rename_back_and_forth(benchmark::State& state, Step step) {
   auto& lib = library();
   auto forward = lib.resolved(true), back = lib.resolved(false);
   bool fwd = true;
   for (auto _ : state) {
     for (const auto& op : fwd ? forward : back) {
-      if (::rename(op.original_path.c_str(), op.new_path.c_str()) != 0) state.SkipWithError("rename failed");
+      if (!step(op)) state.SkipWithError("rename failed");
     }
     fwd = !fwd;
   }
-  if (!fwd) for (const auto& op : back) ::rename(op.original_path.c_str(), op.new_path.c_str());
+  if (!fwd) for (const auto& op : back) step(op);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.size()));
+}
+
+// The floor: one rename(2) per file.
+void BM_BareRename(benchmark::State& state) {
+  rename_back_and_forth(state, [](const RenameOperation& op) {
+    return ::rename(op.original_path.c_str(), op.new_path.c_str()) == 0;
+  });
 }
 
 // renameat2 with RENAME_NOREPLACE, the call every rename of the engine makes.
 void BM_RenameNoReplace(benchmark::State& state) {
-  auto& lib = library();
-  auto forward = lib.resolved(true), back = lib.resolved(false);
-  bool fwd = true;
-  for (auto _ : state) {
-    for (const auto& op : fwd ? forward : back) {
-      if (!rename_no_replace(op.original_path, op.new_path)) state.SkipWithError("rename failed");
-    }
-    fwd = !fwd;
-  }
-  if (!fwd) for (const auto& op : back) rename_no_replace(op.original_path, op.new_path);
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.size()));
+  rename_back_and_forth(state,
+                        [](const RenameOperation& op) { return rename_no_replace(op.original_path, op.new_path).has_value(); });
 }
 
 // The video executor on resolved paths: folder check, source check, rename.
 void BM_VideoExecutor(benchmark::State& state) {
-  auto& lib = library();
-  auto forward = lib.resolved(true), back = lib.resolved(false);
-  bool fwd = true;
-  for (auto _ : state) {
-    for (const auto& op : fwd ? forward : back) {
-      if (!execute_rename_operation(op)) state.SkipWithError("rename failed");
-    }
-    fwd = !fwd;
-  }
-  if (!fwd) for (const auto& op : back) execute_rename_operation(op);
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.size()));
+  rename_back_and_forth(state, [](const RenameOperation& op) { return execute_rename_operation(op).has_value(); });
 }
 
 // Writing the rollback log of such a run (10,000 entries, pretty JSON, flushed to the disk).
