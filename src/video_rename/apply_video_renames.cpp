@@ -19,13 +19,8 @@ bool lies_under(std::string_view path, std::string_view root) {
 // A relative destination must stay inside the folder it is placed under: a title from the server
 // must not walk out of its library with "..".
 bool has_dot_piece(std::string_view relative) {
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t end = relative.find('/', start);
-    if (end == std::string_view::npos) end = relative.size();
-    std::string_view piece = relative.substr(start, end - start);
+  for (auto piece : split_path_pieces(relative)) {
     if (piece == "." || piece == "..") return true;
-    start = end + 1;
   }
   return false;
 }
