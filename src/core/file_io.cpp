@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "core/path_text.h"
 #include "core/safe_files.h"
 #include "core/system_error.h"
 
@@ -40,14 +41,6 @@ Result<std::string> link_target(std::string path) {
 }
 
 }  // namespace
-
-std::string parent_folder(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return "";
-  if (slash == 0) return "/";
-  return std::string(path.substr(0, slash));
-}
 
 Result<void> make_folder_tree(std::string_view path, mode_t mode) {
   if (auto r = check_no_nul(path); !r) return r;

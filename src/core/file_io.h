@@ -13,9 +13,6 @@ namespace kestrova {
 // ("File exists (os error 17)", "Not a directory (os error 20)").
 Result<void> make_folder_tree(std::string_view path, mode_t mode);
 
-// The folder part of a path ("" when it has none, "/" for a file in the root).
-std::string parent_folder(std::string_view path);
-
 // The file's whole content as bytes. A folder in the file's place fails with
 // "Is a directory (os error 21)".
 Result<std::string> read_whole_file(std::string_view path);

@@ -80,4 +80,89 @@ std::string join_path_piece(std::string_view base, std::string_view piece, char 
   return out;
 }
 
+namespace {
+
+std::string_view trim_trailing_separators(std::string_view path, bool windows = false) {
+  while (path.size() > 1 && (path.back() == '/' || (windows && path.back() == '\\'))) path.remove_suffix(1);
+  return path;
+}
+
+// Position of the "." that starts the extension, or npos.
+std::size_t extension_dot(std::string_view name) {
+  if (name == "..") return std::string_view::npos;
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::string_view::npos;
+  return dot;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string_view path_file_name(std::string_view path) {
+  path = trim_trailing_separators(path);
+  if (path == "/") return {};
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view path_file_stem(std::string_view path) {
+  std::string_view name = path_file_name(path);
+  auto dot = extension_dot(name);
+  return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+std::optional<std::string_view> path_extension(std::string_view path) {
+  std::string_view name = path_file_name(path);
+  auto dot = extension_dot(name);
+  if (dot == std::string_view::npos) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+std::string parent_folder(std::string_view path) {
+  path = trim_trailing_separators(path);
+  auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return "";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+bool has_parent_piece(std::string_view path, bool dot_too) {
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t n = piece_length(path, i);
+    std::string_view piece = path.substr(i, n);
+    if (piece == ".." || (dot_too && piece == ".")) return true;
+    i += n + 1;
+  }
+  return false;
+}
+
+bool lies_under_root(std::string_view path, std::string_view root, PathRules rules) {
+  const bool windows = rules == PathRules::Windows;
+  if (root.empty() || path.find('\0') != std::string_view::npos || root.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  auto separates = [windows](char c) { return c == '/' || (windows && c == '\\'); };
+  for (std::size_t i = 0; i < path.size();) {
+    std::size_t end = i;
+    while (end < path.size() && !separates(path[end])) ++end;
+    if (path.substr(i, end - i) == "..") return false;
+    i = end + 1;
+  }
+  path = trim_trailing_separators(path, windows);
+  root = trim_trailing_separators(root, windows);
+  if (path.size() < root.size()) return false;
+  for (std::size_t i = 0; i < root.size(); ++i) {
+    char a = path[i], b = root[i];
+    if (windows) {
+      if (separates(a) && separates(b)) continue;
+      a = ascii_lower(a);
+      b = ascii_lower(b);
+    }
+    if (a != b) return false;
+  }
+  return path.size() == root.size() || separates(path[root.size()]);
+}
+
 }  // namespace kestrova

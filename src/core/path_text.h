@@ -1,7 +1,10 @@
 #pragma once
-// Path texts. Server paths are read by Windows rules: both "/" and "\" separate, and a path may
-// begin with a drive ("C:") or a share ("\\nas\share"); media servers report paths in either form.
-// Local paths on this build join with "/", and there a "\" is an ordinary character of a name.
+// Paths as texts, the one place that takes them apart and puts them together: pieces, joins,
+// file names and extensions, parents, and whether a path lies under a root.
+//
+// Server paths are read by Windows rules: both "/" and "\" separate, and a path may begin with a
+// drive ("C:") or a share ("\\nas\share"); media servers report paths in either form. Local paths
+// on this build join with "/", and there a "\" is an ordinary character of a name.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +38,41 @@ std::vector<std::string_view> split_path_pieces(std::string_view path);
 // with one. With "\" (Windows style) a trailing "/" counts too; with "/" (this build's local
 // paths) only "/" does.
 std::string join_path_piece(std::string_view base, std::string_view piece, char separator = kLocalPathSeparator);
+
+// --- local paths: "/" is the separator; trailing separators do not make an empty last piece ---
+
+// The last piece ("" for "", "/" or "//").
+std::string_view path_file_name(std::string_view path);
+
+// The file name without its extension: a name whose only "." is its first character, and "..",
+// are their own stems.
+std::string_view path_file_stem(std::string_view path);
+
+// The text after the file name's last "."; none when it has no "." or its only "." comes first.
+std::optional<std::string_view> path_extension(std::string_view path);
+
+// The folder part of a path ("" when it has none, "/" for a file in the root). Trailing
+// separators are ignored first, so "/m/a/b/" gives "/m/a".
+std::string parent_folder(std::string_view path);
+
+// --- under a root -----------------------------------------------------------------------
+
+// How a mapping's local side compares: on a Windows mapping "/" and "\" both separate and ASCII
+// letters compare without regard to case; otherwise only "/" separates and case counts.
+enum class PathRules { Local, Windows };
+
+// Whether `path` is `root` or lies under it: the root, then a separator. Pieces end where a
+// separator is: "/data/media" holds "/data/media/tv" but not "/data/mediax"; trailing separators
+// on either side do not count, and nothing else is interpreted ("/a//b" is not "/a/b", and a root
+// that is only a separator holds only itself). An empty root holds nothing, and a path with a
+// ".." piece or a NUL byte lies under nothing (it could name a place anywhere).
+//
+// Where the answer decides which folder on this machine is touched (a relative destination
+// placed under a root, a folder removed), callers use `PathRules::Local` whatever the mapping:
+// a path that matches only without regard to case names another folder here.
+bool lies_under_root(std::string_view path, std::string_view root, PathRules rules);
+
+// Whether any piece (either separator) is "..", or, with `dot_too`, ".".
+bool has_parent_piece(std::string_view path, bool dot_too = false);
 
 }  // namespace kestrova

@@ -20,11 +20,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 // The host of a stored address for the collect filter: only a text with "://" is an address.
 std::string address_host(std::string_view text) {
-  auto scheme = text.find("://");
-  if (scheme == std::string_view::npos) return std::string(text);
-  std::string_view rest = text.substr(scheme + 3);
-  if (auto again = rest.find("://"); again != std::string_view::npos) rest = rest.substr(0, again);
-  return std::string(rest.substr(0, rest.find(':')));
+  if (text.find("://") == std::string_view::npos) return std::string(text);
+  return server_host(text);
 }
 
 bool belongs_to_server(const PathMapping& mapping, std::string_view server_id) {
@@ -39,12 +36,6 @@ std::string working_path(std::string_view text) {
   }
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
-}
-
-// `path` equals `root` or lies under it (root followed by one slash).
-bool is_at_or_under(std::string_view path, std::string_view root) {
-  if (path == root) return true;
-  return root.size() < path.size() && path.starts_with(root) && path[root.size()] == '/';
 }
 
 }  // namespace
@@ -101,33 +92,27 @@ std::string normalize_separators(std::string_view text, bool windows) {
   return out;
 }
 
-namespace {
-
-// A path that could reach outside the folder it names: a ".." piece, or a NUL byte that would cut
-// it short where the system reads it. Such a path lies under no mapping.
-bool may_leave_its_folder(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return true;
-  for (auto piece : split_path_pieces(path)) {
-    if (piece == "..") return true;
-  }
-  return false;
+PathRules path_rules(const PathMapping& mapping) {
+  return is_windows_mapping(mapping) ? PathRules::Windows : PathRules::Local;
 }
-
-}  // namespace
 
 std::optional<std::string> map_server_path_to_local(std::string_view server_path,
                                                      const std::vector<PathMapping>& mappings,
                                                      std::string_view server_id, char separator) {
+  // A ".." piece or a NUL byte could reach outside the folder the path names.
   const std::string path = working_path(server_path);
-  if (may_leave_its_folder(path)) return std::nullopt;
+  if (path.find('\0') != std::string::npos || has_parent_piece(path)) return std::nullopt;
 
   const PathMapping* best = nullptr;
   std::size_t best_length = 0;
   for (const auto& mapping : mappings) {
     if (!belongs_to_server(mapping, server_id) || mapping.local_root.empty()) continue;
-    const bool windows = is_windows_mapping(mapping);
+    // Server roots are read by Windows rules for separators; letter case by the mapping.
     const std::string root = working_path(mapping.plex_root);
-    if (!is_at_or_under(normalize_separators(path, windows), normalize_separators(root, windows))) continue;
+    const bool windows = is_windows_mapping(mapping);
+    if (!lies_under_root(normalize_separators(path, windows), normalize_separators(root, windows), PathRules::Local)) {
+      continue;
+    }
     if (root.size() > best_length) {
       best = &mapping;
       best_length = root.size();
@@ -144,14 +129,8 @@ std::optional<std::string> map_server_path_to_local(std::string_view server_path
 
 bool is_path_mapped(std::string_view local_path, const std::vector<PathMapping>& mappings,
                     std::string_view server_id) {
-  if (may_leave_its_folder(local_path)) return false;
-  // Letter case counts on both sides unless the mapping is a Windows one: lower-casing only the
-  // path would make a root with capitals ("/mnt/Media") hold no path at all. An empty root names
-  // no folder and holds nothing.
   for (const auto& mapping : mappings) {
-    if (!belongs_to_server(mapping, server_id) || mapping.local_root.empty()) continue;
-    const bool windows = is_windows_mapping(mapping);
-    if (is_at_or_under(normalize_separators(local_path, windows), normalize_separators(mapping.local_root, windows))) {
+    if (belongs_to_server(mapping, server_id) && lies_under_root(local_path, mapping.local_root, path_rules(mapping))) {
       return true;
     }
   }

@@ -32,6 +32,9 @@ std::vector<PathMapping> collect_path_mappings_raw(const nlohmann::json& setting
 // ("scheme://host:port") with the same host.
 std::vector<PathMapping> collect_path_mappings(const nlohmann::json& settings, std::string_view server_id);
 
+// How the local side of the mapping compares (see `lies_under_root`).
+PathRules path_rules(const PathMapping& mapping);
+
 // "http://nas:32400" gives "nas", "nas:32400" gives "nas", "abc123" stays.
 std::string server_host(std::string_view text);
 
@@ -49,9 +52,8 @@ std::optional<std::string> map_server_path_to_local(std::string_view server_path
                                                      std::string_view server_id,
                                                      char separator = kLocalPathSeparator);
 
-// Whether a local path is a mapped local root of `server_id` or lies under one. On a Windows
-// mapping both sides compare without regard to ASCII letter case; otherwise case counts. A path
-// with a ".." piece or a NUL byte lies under no root, and an empty root holds nothing.
+// Whether a local path is a mapped local root of `server_id` or lies under one, by each mapping's
+// rules (`lies_under_root`).
 bool is_path_mapped(std::string_view local_path, const std::vector<PathMapping>& mappings,
                     std::string_view server_id);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/path_text.h"
 #include "platform/assets.h"
 
 namespace kestrova::platform {
@@ -13,13 +14,6 @@ const EmbeddedAsset* find_key(std::span<const EmbeddedAsset> assets, std::string
     if (asset.key == key) return &asset;
   }
   return nullptr;
-}
-
-std::string_view extension_of(std::string_view key) {
-  auto slash = key.rfind('/');
-  auto name = slash == std::string_view::npos ? key : key.substr(slash + 1);
-  auto dot = name.rfind('.');
-  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
 }
 
 }  // namespace
@@ -49,7 +43,7 @@ std::string_view content_type_for(std::string_view key) {
       {"woff", "font/woff"},
       {"txt", "text/plain"},
   }};
-  auto ext = extension_of(key);
+  auto ext = path_extension(key).value_or("");
   for (const auto& [e, type] : kTypes) {
     if (e == ext) return type;
   }

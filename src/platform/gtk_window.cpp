@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/path_text.h"
 #include "platform/assets.h"
 #include "platform/gtk_native.h"
 #include "platform/opener.h"
@@ -56,12 +57,6 @@ namespace {
 
 constexpr const char* kScheme = "kestrova";
 constexpr const char* kOrigin = "kestrova://localhost";
-
-std::string join(const char* base, std::initializer_list<const char*> parts) {
-  std::string path = base;
-  for (const char* part : parts) path += std::string("/") + part;
-  return path;
-}
 
 class GtkShell final : public ShellControl {
  public:
@@ -235,8 +230,9 @@ Result<int> GtkShell::run() {
   g_set_application_name(context_.identity.product_name.c_str());
 
   // A data folder of the application's own, so local storage carries over between runs.
-  std::string data_dir = join(g_get_user_data_dir(), {context_.identity.identifier.c_str(), "webview"});
-  std::string cache_dir = join(g_get_user_cache_dir(), {context_.identity.identifier.c_str(), "webview"});
+  std::string data_dir = join_path_piece(join_path_piece(g_get_user_data_dir(), context_.identity.identifier), "webview");
+  std::string cache_dir =
+      join_path_piece(join_path_piece(g_get_user_cache_dir(), context_.identity.identifier), "webview");
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);

@@ -13,7 +13,6 @@
 
 #include "core/json_text.h"
 #include "core/file_io.h"
-#include "core/file_names.h"
 #include "core/path_text.h"
 #include "core/system_error.h"
 

@@ -11,20 +11,6 @@ namespace {
 
 constexpr const char* kComponent = "apply_video_renames";
 
-bool lies_under(std::string_view path, std::string_view root) {
-  if (!path.starts_with(root)) return false;
-  return path.size() == root.size() || root.back() == '/' || path[root.size()] == '/';
-}
-
-// A relative destination must stay inside the folder it is placed under: a title from the server
-// must not walk out of its library with "..".
-bool has_dot_piece(std::string_view relative) {
-  for (auto piece : split_path_pieces(relative)) {
-    if (piece == "." || piece == "..") return true;
-  }
-  return false;
-}
-
 std::unexpected<std::string> logged_failure(std::string message, nlohmann::json context) {
   append_error_log("ERROR", kComponent, message, std::move(context));
   return fail(std::move(message));
@@ -50,7 +36,9 @@ struct Resolver {
       return logged_failure("Failed to resolve new path: " + op.new_path, {{"operation_id", op.operation_id}});
     };
     const bool relative = !op.new_path.starts_with('/');
-    if (relative && has_dot_piece(op.new_path)) return new_path_failure();
+    // A relative destination must stay inside the folder it is placed under: a title from the
+    // server must not walk out of its library with "..".
+    if (relative && has_parent_piece(op.new_path, /*dot_too=*/true)) return new_path_failure();
     if (auto destination = local_or_mapped(op.new_path)) {
       out.new_path = std::move(*destination);
     } else {
@@ -78,8 +66,10 @@ std::optional<std::string> match_mapping_root(std::string_view local_path, const
   const std::string* best = nullptr;
   for (const auto& mapping : mappings) {
     const std::string& root = mapping.local_root;
-    if (root.empty() || (best && root.size() <= best->size())) continue;
-    if (lies_under(local_path, root)) best = &root;
+    if (best && root.size() <= best->size()) continue;
+    // The destination is built from the root as written, so the source must lie under it as
+    // written too.
+    if (lies_under_root(local_path, root, PathRules::Local)) best = &root;
   }
   if (!best) return std::nullopt;
   return *best;

@@ -18,8 +18,8 @@ namespace kestrova {
 Result<RenameResult> apply_video_renames(const ApplyRenamesRequest& request,
                                          const WallClock& clock = system_wall_clock());
 
-// The longest `local_root` of the mappings under which `local_path` lies (byte for byte, the root
-// ending at a separator of the path); the first of equally long ones. An empty root never wins.
+// The longest `local_root` of the mappings under which `local_path` lies (`lies_under_root`, local
+// rules: letter case counts); the first of equally long ones. An empty root never wins.
 std::optional<std::string> match_mapping_root(std::string_view local_path, const std::vector<PathMapping>& mappings);
 
 }  // namespace kestrova

@@ -18,24 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr int kFoldersPerStart = 4;
 
-// The path's pieces, without the empty one a trailing slash leaves.
-std::vector<fs::path> pieces(const fs::path& path) {
-  std::vector<fs::path> out;
-  for (const auto& piece : path) {
-    if (!piece.empty()) out.push_back(piece);
-  }
-  return out;
-}
-
-// Whole pieces: "/data/media" holds "/data/media/tv" but not "/data/mediax". A folder written
-// with ".." ("/data/media/../home") may lie anywhere, so no root holds it.
-bool starts_with_pieces(const fs::path& folder, const fs::path& root) {
-  auto f = pieces(folder);
-  if (std::ranges::find(f, fs::path("..")) != f.end()) return false;
-  auto r = pieces(root);
-  return r.size() <= f.size() && std::equal(r.begin(), r.end(), f.begin());
-}
-
 enum class Listing { Empty, NotEmpty, Unreadable };
 
 Listing list_folder(const std::string& folder, int& error) {
@@ -60,10 +42,6 @@ Listing list_folder(const std::string& folder, int& error) {
 CleanupResult remove_emptied_folders(const std::vector<std::string>& original_paths,
                                      std::vector<PathMapping> mappings, std::string_view server_id) {
   CleanupResult result;
-  // An empty local folder names no folder: it would hold everything.
-  std::erase_if(mappings, [](const PathMapping& m) { return m.local_root.empty(); });
-  std::vector<fs::path> roots;
-  for (const auto& m : mappings) roots.emplace_back(m.local_root);
 
   std::vector<fs::path> starts;
   for (const auto& original : original_paths) {
@@ -90,7 +68,11 @@ CleanupResult remove_emptied_folders(const std::vector<std::string>& original_pa
       // A NUL byte would cut the path short and name another folder. Links are not followed: a
       // link is not a folder of the collection and is never removed.
       if (!check_no_nul(text) || ::lstat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) break;
-      if (std::none_of(roots.begin(), roots.end(), [&](const fs::path& r) { return starts_with_pieces(folder, r); })) {
+      // Whole pieces: "/data/media" holds "/data/media/tv" but not "/data/mediax"; a folder
+      // written with ".." may lie anywhere, so no root holds it.
+      if (std::none_of(mappings.begin(), mappings.end(), [&](const PathMapping& m) {
+            return lies_under_root(text, m.local_root, PathRules::Local);
+          })) {
         break;
       }
       int error = 0;

@@ -12,6 +12,7 @@
 #include <unicode/utf8.h>
 
 #include "core/file_io.h"
+#include "core/path_text.h"
 #include "core/safe_files.h"
 #include "core/system_error.h"
 #include "subtitle/subtitle_files.h"

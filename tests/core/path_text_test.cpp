@@ -50,3 +50,86 @@ TEST(PathText, SplitDropsEmptyPiecesOnly) {
   EXPECT_EQ(pieces, expected);
   EXPECT_TRUE(split_path_pieces("///").empty());
 }
+
+// The one rule for "does this path lie under that root", as the path mappings, the rename engine
+// and the clean-up of emptied folders all use it.
+TEST(PathText, LiesUnderRoot) {
+  constexpr auto L = PathRules::Local;
+  constexpr auto W = PathRules::Windows;
+  struct Row {
+    std::string path;
+    std::string root;
+    PathRules rules;
+    bool under;
+  };
+  const Row rows[] = {
+      // Pieces end where a separator is.
+      {"/data/media", "/data/media", L, true},
+      {"/data/media/tv/x.mkv", "/data/media", L, true},
+      {"/data/mediax/x.mkv", "/data/media", L, false},
+      {"/data/medi", "/data/media", L, false},
+      {"/data", "/data/media", L, false},
+      // Trailing separators do not count, on either side; nothing else is interpreted.
+      {"/data/media/", "/data/media", L, true},
+      {"/data/media/x", "/data/media/", L, true},
+      {"/data/media//x", "/data/media", L, true},
+      {"/data//media/x", "/data/media", L, false},
+      {"/data/./media/x", "/data/media", L, false},
+      {"/x", "/", L, false},
+      {"/", "/", L, true},
+      // Letter case counts on a local mapping and is ignored (ASCII only) on a Windows one.
+      {"/mnt/Linux/a", "/mnt/Linux", L, true},
+      {"/mnt/linux/a", "/mnt/Linux", L, false},
+      {"/MNT/linux/a", "/mnt/Linux", W, true},
+      {"/médias/a", "/MÉDIAS", W, false},
+      // "\" separates only on a Windows mapping; there it matches "/" too.
+      {"D:\\MEDIA", "D:\\Media", W, true},
+      {"d:/media/x.mkv", "D:\\Media", W, true},
+      {"D:\\Mediax\\a", "D:\\Media", W, false},
+      {"D:\\x", "D:\\", W, true},
+      {"/mnt/a\\b", "/mnt/a", L, false},
+      {"/mnt/a\\b/c", "/mnt/a\\b", L, true},
+      // A ".." piece or a NUL byte lies under nothing; an empty root holds nothing.
+      {"/mnt/Linux/../../etc/passwd", "/mnt/Linux", L, false},
+      {"/mnt/Linux/a/..", "/mnt/Linux", L, false},
+      {"D:\\Media\\..\\x", "D:\\Media", W, false},
+      {"/mnt/a\\..\\b", "/mnt", L, true},  // one piece named "a\..\b" on this build
+      {"/mnt/Linux/a..b", "/mnt/Linux", L, true},
+      {std::string("/mnt/Linux/a\0/b", 15), "/mnt/Linux", L, false},
+      {"/anything", "", L, false},
+      {"", "", W, false},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(lies_under_root(r.path, r.root, r.rules), r.under)
+        << "path \"" << r.path << "\" root \"" << r.root << "\" " << (r.rules == W ? "windows" : "local");
+  }
+}
+
+TEST(PathText, FileNamePiecesAndParent) {
+  struct Row {
+    const char* path;
+    const char* name;
+    const char* stem;
+    const char* extension;  // nullptr: none
+    const char* parent;
+  };
+  const Row rows[] = {
+      {"/m/Show/e1.mkv", "e1.mkv", "e1", "mkv", "/m/Show"},
+      {"/m/Show/e1.en.srt", "e1.en.srt", "e1.en", "srt", "/m/Show"},
+      {"/m/a/b/", "b", "b", nullptr, "/m/a"},
+      {"/m/.hidden", ".hidden", ".hidden", nullptr, "/m"},
+      {"/m/..", "..", "..", nullptr, "/m"},
+      {"/x.", "x.", "x", "", "/"},
+      {"name", "name", "name", nullptr, ""},
+      {"/", "", "", nullptr, "/"},
+      {"", "", "", nullptr, ""},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(path_file_name(r.path), r.name) << r.path;
+    EXPECT_EQ(path_file_stem(r.path), r.stem) << r.path;
+    auto extension = path_extension(r.path);
+    if (r.extension) EXPECT_EQ(extension.value_or("(none)"), r.extension) << r.path;
+    else EXPECT_FALSE(extension) << r.path;
+    EXPECT_EQ(parent_folder(r.path), r.parent) << r.path;
+  }
+}
