@@ -103,11 +103,12 @@ describe("native bridge", () => {
 
 describe("replacing the door", () => {
   it("routes the module functions to the replacement and puts the old one back", async () => {
-    const fake = { invoke: async (name: string) => `fake:${name}` } as unknown as Bridge;
+    const fake = { invoke: async (name: string, args: unknown) => `fake:${name}:${JSON.stringify(args)}` } as unknown as Bridge;
     const restore = setBridge(fake);
-    await expect(invoke("anything")).resolves.toBe("fake:anything");
+    await expect(invoke("get_logs_directory_path")).resolves.toBe("fake:get_logs_directory_path:undefined");
+    await expect(invoke("secure_save_token", { token: "t" })).resolves.toBe('fake:secure_save_token:{"token":"t"}');
     restore();
     // Outside the window there is no channel: calls fail plainly instead of hanging.
-    await expect(invoke("anything")).rejects.toBe("The native side is not available");
+    await expect(invoke("get_logs_directory_path")).rejects.toBe("The native side is not available");
   });
 });

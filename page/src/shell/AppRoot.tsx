@@ -8,7 +8,7 @@ export function AppRoot() {
 
   useEffect(() => {
     let live = true;
-    invoke<string>("get_logs_directory_path")
+    invoke("get_logs_directory_path")
       .then((path) => live && setStatus({ state: "answered", detail: path }))
       .catch((error: unknown) => live && setStatus({ state: "failed", detail: String(error) }));
     return () => {
