@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/uuid.h"
+
+using namespace kestrova;
+
+TEST(Uuid, SetsVersionAndVariantBitsWhateverTheBytes) {
+  std::array<std::uint8_t, 16> zeros{};
+  std::array<std::uint8_t, 16> ones;
+  ones.fill(0xFF);
+  EXPECT_EQ(uuid_v4_text(zeros), "00000000-0000-4000-8000-000000000000");
+  EXPECT_EQ(uuid_v4_text(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+  EXPECT_TRUE(is_uuid_v4_text(uuid_v4_text(ones)));
+}
+
+TEST(Uuid, RandomOnesAreWellFormedAndDiffer) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    auto id = random_uuid_v4();
+    EXPECT_TRUE(is_uuid_v4_text(id)) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(Uuid, RecognisesOnlyTheLowerCaseVersion4Form) {
+  for (std::string_view bad : {"", "00000000-0000-4000-8000-00000000000", "00000000-0000-3000-8000-000000000000",
+                               "00000000-0000-4000-c000-000000000000", "ABCDEF00-0000-4000-8000-000000000000",
+                               "00000000_0000-4000-8000-000000000000", "00000000-0000-4000-8000-000000000000 "}) {
+    EXPECT_FALSE(is_uuid_v4_text(bad)) << bad;
+  }
+}
