@@ -1,6 +1,8 @@
 #include "commands/command_table.h"
 
 #include "commands/write_text_file.h"
+#include "naming/movie_destination.h"
+#include "naming/sanitize_filename.h"
 #include "video_rename/apply_renames.h"
 #include "video_rename/cleanup_empty_folders.h"
 #include "video_rename/undo_last_rename.h"
@@ -63,8 +65,16 @@ std::vector<CommandEntry> build_table() {
   add("export_preview_snapshot", Sync, Required<Json>{"snapshot"});
 
   // Rename engine.
-  add("compute_movie_destinations", Sync, Required<MovieDestinationRequest>{"request"});
-  add("sanitize_filename_cmd", Sync, Required<Text>{"filename"}, Required<CharacterReplacement>{"settings"});
+  t.push_back(make_command(
+      "compute_movie_destinations", Sync,
+      [](const MovieDestinationRequest& request) { return compute_movie_destinations(request); },
+      Required<MovieDestinationRequest>{"request"}));
+  t.push_back(make_command(
+      "sanitize_filename_cmd", Sync,
+      [](const Text& filename, const CharacterReplacement& policy) -> Result<Text> {
+        return sanitize_filename(filename, policy);
+      },
+      Required<Text>{"filename"}, Required<CharacterReplacement>{"settings"}));
   add("preview_video_renames", Task, App{}, Required<PreviewRenamesRequest>{"request"});
   t.push_back(make_command(
       "apply_video_renames", Task,

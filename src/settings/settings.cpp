@@ -1,12 +1,11 @@
 #include "settings/settings.h"
 
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "core/file_io.h"
 #include "core/json_text.h"
 #include "core/path_text.h"
+#include "core/unicode_text.h"
 #include "logging/error_log.h"
 #include "platform/folders.h"
 
@@ -19,18 +18,6 @@ constexpr mode_t kConfigurationFolderMode = 0700;
 bool file_metadata_readable(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0;
-}
-
-// Empty, or only Unicode White_Space characters (U+00A0 and U+3000 count). The text is UTF-8.
-bool is_blank(std::string_view text) {
-  int32_t i = 0;
-  const auto length = static_cast<int32_t>(text.size());
-  while (i < length) {
-    UChar32 c;
-    U8_NEXT(text.data(), i, length, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) return false;
-  }
-  return true;
 }
 
 // The file's content as UTF-8 text, or the system's error text.
@@ -73,7 +60,7 @@ Result<nlohmann::json> get_settings() {
   if (!file_metadata_readable(*path)) return nlohmann::json::object();
   auto text = read_settings_text(*path);
   if (!text) return fail(text.error());
-  if (is_blank(*text)) return nlohmann::json::object();
+  if (trim_white_space(*text).empty()) return nlohmann::json::object();
   auto document = parse_json_document(*text);
   if (!document) {
     std::string message = kSettingsParseErrorPrefix + document.error();

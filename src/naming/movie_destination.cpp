@@ -1,0 +1,299 @@
+#include "naming/movie_destination.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "core/path_text.h"
+#include "core/unicode_text.h"
+#include "naming/name_template.h"
+#include "naming/path_cleaning.h"
+#include "naming/settings_lookup.h"
+
+namespace kestrova {
+namespace {
+
+constexpr const char* kMissingMovieSettings = "Missing movie settings";
+
+// Lower-case edition words and what they stand for.
+constexpr std::pair<std::string_view, std::string_view> kEditionAliases[] = {
+    {"dc", "Director's Cut"},        {"directors", "Director's Cut"},
+    {"se", "Special Edition"},       {"special", "Special Edition"},
+    {"ce", "Collector's Edition"},   {"collectors", "Collector's Edition"},
+    {"de", "Deluxe Edition"},        {"deluxe", "Deluxe Edition"},
+    {"ae", "Anniversary Edition"},   {"anniversary", "Anniversary Edition"},
+    {"ue", "Ultimate Edition"},      {"ultimate", "Ultimate Edition"},
+    {"cc", "Criterion Collection"},  {"criterion", "Criterion Collection"},
+    {"4k", "4K Edition"},            {"uhd", "4K Edition"},
+    {"bd", "Blu-ray Edition"},       {"blu", "Blu-ray Edition"},
+    {"bluray", "Blu-ray Edition"},   {"hdr", "HDR Edition"},
+    {"hdr10", "HDR Edition"},        {"dolby", "HDR Edition"},
+    {"dvd", "DVD Edition"},          {"web", "Web Edition"},
+    {"imax", "IMAX Edition"},        {"gold", "Gold Edition"},
+    {"hdtv", "HDTV Edition"},        {"uncut", "Extended Edition"},
+    {"extended", "Extended Edition"}, {"atmos", "Dolby Atmos Edition"},
+    {"silver", "Silver Edition"},    {"unrated", "Unrated"},
+    {"diamond", "Diamond Edition"},  {"restored", "Remastered"},
+    {"remastered", "Remastered"},    {"platinum", "Platinum Edition"},
+    {"steelbook", "Steelbook Edition"}, {"theatrical", "Theatrical Cut"},
+};
+
+std::string dotted_extension(std::string_view file_path) {
+  const std::string_view ext = path_extension_any(file_path);
+  if (ext.empty()) return {};
+  return "." + std::string(ext);
+}
+
+// The inner text of the leftmost "<open>edition-…<close>" tag with at least one character.
+std::optional<std::string_view> edition_tag(std::string_view path, char open, char close) {
+  const std::string marker = std::string(1, open) + "edition-";
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t at = path.find(marker, from);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t inner = at + marker.size();
+    const std::size_t end = path.find(close, inner);
+    if (end == std::string_view::npos) return std::nullopt;
+    if (end > inner) return path.substr(inner, end - inner);
+    from = at + 1;
+  }
+}
+
+std::vector<std::string_view> edition_words(std::string_view tag) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < tag.size()) {
+    const std::size_t end = tag.find_first_of(", \t", i);
+    const std::size_t stop = end == std::string_view::npos ? tag.size() : end;
+    if (stop > i) words.push_back(tag.substr(i, stop - i));
+    i = stop + 1;
+  }
+  return words;
+}
+
+// The edition text of the path's first tag that names at least one word, or "" when none does.
+std::string edition_text(std::string_view file_path) {
+  std::vector<std::string_view> words;
+  for (auto [open, close] : {std::pair{'{', '}'}, std::pair{'(', ')'}, std::pair{'[', ']'}}) {
+    if (auto tag = edition_tag(file_path, open, close)) {
+      words = edition_words(*tag);
+      if (!words.empty()) break;
+    }
+  }
+  std::vector<std::string> texts;
+  for (std::string_view word : words) {
+    const std::string lower = to_lower_full(word);
+    std::string text(word);
+    for (const auto& [alias, edition] : kEditionAliases) {
+      if (lower == alias) {
+        text = edition;
+        break;
+      }
+    }
+    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
+  }
+  std::string joined;
+  for (const auto& t : texts) {
+    if (!joined.empty()) joined += ' ';
+    joined += t;
+  }
+  return joined;
+}
+
+void add_edition(std::string& name, std::string_view file_path, const std::string& dotted_ext) {
+  const std::string edition = edition_text(file_path);
+  if (edition.empty()) return;
+  const std::string lower_name = to_lower_full(name);
+  if (lower_name.find("{edition-") != std::string::npos || lower_name.find(to_lower_full(edition)) != std::string::npos) {
+    return;
+  }
+  const std::size_t at = dotted_ext.empty() ? std::string::npos : name.rfind(dotted_ext);
+  name.insert(at == std::string::npos ? name.size() : at, " " + edition);
+}
+
+std::string year_suffix(const std::optional<std::int32_t>& year) {
+  return year ? " (" + std::to_string(*year) + ")" : std::string();
+}
+
+std::string alpha_range(std::string_view title) {
+  const char c = title.empty() ? 'A' : title.front();
+  static constexpr std::array<std::string_view, 8> kRanges = {"A-C", "D-F", "G-I", "J-L", "M-O", "P-R", "S-U", "V-Z"};
+  if (c < 'A' || c > 'Z') return "Other";
+  const int index = c >= 'V' ? 7 : (c - 'A') / 3;
+  return std::string(kRanges[static_cast<std::size_t>(index)]);
+}
+
+// The grouping folder the settings ask for, or none.
+std::optional<std::string> grouping_folder(const MovieItem& item, std::string_view structure) {
+  const std::string titled = "/" + item.title + year_suffix(item.year);
+  if (structure == "alpha") {
+    const std::string_view first = first_character(item.title);
+    return (first.empty() ? std::string("A") : to_upper_full(first)) + titled;
+  }
+  if (structure == "genre") return (item.genres.empty() ? std::string("Movies") : item.genres.front()) + titled;
+  if (structure == "year_decade") {
+    if (!item.year) return std::string("Undated");
+    const std::int64_t decade = static_cast<std::int64_t>(*item.year) / 10 * 10;
+    return std::to_string(decade) + "-" + std::to_string(decade + 9) + "/" + item.title;
+  }
+  if (structure == "alpha_ranges") return alpha_range(item.title) + titled;
+  return std::nullopt;
+}
+
+bool only_dots_or_empty(std::string_view text) { return text.find_first_not_of('.') == std::string_view::npos; }
+
+}  // namespace
+
+std::string safe_folder_name(std::string_view title) {
+  return std::string(trim_white_space(replace_forbidden_chars(title, ' ')));
+}
+
+std::string rewrite_path_segments(std::string_view folder, std::int32_t year) {
+  const std::string marker = std::to_string(year) + " -";
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    const std::size_t slash = folder.find('/', start);
+    const std::string_view segment = folder.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    if (segment.starts_with(marker)) return std::string(folder);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  const std::size_t slash = folder.find('/');
+  const std::string_view rest = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+  return std::to_string(year) + " - " + std::string(rest);
+}
+
+Result<RenameOperation> build_movie_destination(const MovieItem& item, std::string_view name_template,
+                                                const nlohmann::json& settings) {
+  TemplateValues values;
+  values["title"] = item.title;
+  values["year"] = item.year ? std::to_string(*item.year) : std::string();
+  values["imdb"] = item.imdb_id.value_or("");
+  values["tmdb"] = item.tmdb_id.value_or("");
+  values["tvdb"] = item.tvdb_id.value_or("");
+  std::string ids;
+  for (auto [label, id] : {std::pair{"imdb:", &item.imdb_id}, std::pair{"tmdb:", &item.tmdb_id},
+                           std::pair{"tvdb:", &item.tvdb_id}}) {
+    if (!*id) continue;
+    if (!ids.empty()) ids += ',';
+    ids += label + **id;
+  }
+  values["ids"] = ids;
+
+  std::string name = render_name_template(name_template, values);
+  const std::string dotted_ext = dotted_extension(item.file_path);
+  if (!name.ends_with(dotted_ext)) name += dotted_ext;
+  add_edition(name, item.file_path, dotted_ext);
+
+  if (!has_section(settings, "movies")) return fail(kMissingMovieSettings);
+
+  const bool collections_on = switch_not_false(settings, {"movies", "collections", "enabled"}) &&
+                              text_or(settings, {"movies", "collections", "mode"}, "always") == "always";
+  if (collections_on && item.collection) {
+    const std::string format = text_or(settings, {"movies", "collections", "format"}, "{collection}");
+    const std::string folder = render_name_template(format, TemplateValues{{"collection", *item.collection}});
+    if (!folder.empty()) {
+      const bool has_folders = name.find('/') != std::string::npos;
+      name = folder + "/" + (has_folders ? std::string(path_file_name_any(name)) : name);
+    }
+  }
+
+  const std::string structure = text_or(settings, {"movies", "folderStructure"}, "none");
+  if (auto folder = grouping_folder(item, structure)) {
+    if (text_or(settings, {"movies", "chronologicalPrefix"}, "none") == "year" && item.year) {
+      *folder = rewrite_path_segments(*folder, *item.year);
+    }
+    name = *folder + "/" + name;
+  } else if (switch_not_false(settings, {"movies", "ownFolderPerMovie"}) && name.find('/') == std::string::npos) {
+    // A title with nothing left for a folder name keeps the file in the library folder.
+    const std::string own = safe_folder_name(item.title);
+    if (!only_dots_or_empty(own)) name = own + "/" + name;
+  }
+
+  return RenameOperation{
+      .operation_type = "rename",
+      .original_path = item.file_path,
+      .new_path = check_path_safety(to_nfc(name), settings),
+      .backup_path = std::nullopt,
+      .operation_id = "movie_" + item.rating_key,
+  };
+}
+
+namespace {
+
+// A root in Windows form ("D:\Media", "\\nas\share") compares without ASCII letter case.
+bool is_windows_root(std::string_view root) {
+  const bool drive = root.size() >= 2 && ((root[0] >= 'A' && root[0] <= 'Z') || (root[0] >= 'a' && root[0] <= 'z')) &&
+                     root[1] == ':';
+  return drive || root.starts_with("\\\\");
+}
+
+bool same_text(std::string_view a, std::string_view b, bool ignore_case) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (ignore_case) {
+      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    }
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string forward_slashes(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+// How much of `path` the longest library root that holds it covers (0 when none does). A root
+// holds a path only where it ends at a piece of it.
+std::size_t covered_by_roots(std::string_view path, const std::vector<std::string>& roots) {
+  std::size_t best = 0;
+  for (const std::string& entry : roots) {
+    std::string root = forward_slashes(entry);
+    while (root.ends_with('/')) root.pop_back();
+    if (root.empty() || root.size() > path.size() || root.size() <= best) continue;
+    if (!same_text(path.substr(0, root.size()), root, is_windows_root(entry))) continue;
+    if (root.size() < path.size() && path[root.size()] != '/') continue;
+    best = root.size();
+  }
+  return best;
+}
+
+// A folder or file name that must not climb or stand still: "." and ".." become "_".
+std::string plain_piece(std::string_view piece) {
+  return piece == "." || piece == ".." ? std::string("_") : std::string(piece);
+}
+
+}  // namespace
+
+Result<std::vector<MovieDestination>> compute_movie_destinations(const MovieDestinationRequest& request) {
+  if (!has_section(request.settings, "movies")) return fail(kMissingMovieSettings);
+  const bool own_folder = switch_not_false(request.settings, {"movies", "ownFolderPerMovie"});
+  std::vector<MovieDestination> out;
+  out.reserve(request.items.size());
+  for (const MovieDestinationItem& item : request.items) {
+    const std::string path = forward_slashes(item.original_path);
+    const std::size_t root = covered_by_roots(path, request.library_roots);
+    const std::vector<std::string_view> pieces = split_path_pieces(std::string_view(path).substr(root));
+
+    std::string_view base = item.base_name;
+    while (!base.empty() && is_path_separator(base.front())) base.remove_prefix(1);
+    std::string file_name = plain_piece(base);
+    std::replace(file_name.begin(), file_name.end(), '/', '_');
+    std::replace(file_name.begin(), file_name.end(), '\\', '_');
+
+    std::string proposed;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) proposed += plain_piece(pieces[i]) + "/";
+    if (proposed.empty() && own_folder) {
+      const std::string folder = safe_folder_name(item.title);
+      if (!only_dots_or_empty(folder)) proposed = folder + "/";
+    }
+    out.push_back(MovieDestination{item.rating_key, proposed + file_name});
+  }
+  return out;
+}
+
+}  // namespace kestrova

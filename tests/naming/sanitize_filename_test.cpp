@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "naming/sanitize_filename.h"
+#include "support/test_support.h"
+
+namespace kestrova {
+namespace {
+
+const CharacterReplacement kDefault{"-", "'", "-", "()", "-"};
+const CharacterReplacement kRemoving{"remove", "remove", "remove", "remove", "remove"};
+
+CharacterReplacement with(CharacterReplacement p, std::string CharacterReplacement::*field, std::string value) {
+  p.*field = std::move(value);
+  return p;
+}
+
+TEST(SanitizeFilename, WorkedResults) {
+  struct Row {
+    std::string name;
+    CharacterReplacement policy;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {"Star Trek: Discovery", kDefault, "Star Trek- Discovery"},
+      {"Star Trek: Discovery", kRemoving, "Star Trek Discovery"},
+      {"Star Trek: Discovery", with(kDefault, &CharacterReplacement::separators, "_"), "Star Trek_ Discovery"},
+      {"AC/DC Rock < Pop > Jazz*", kDefault, "AC-DC Rock ( Pop ) Jazz-"},
+      {"AC/DC Rock < Pop > Jazz*", with(kDefault, &CharacterReplacement::brackets, "[]"), "AC-DC Rock [ Pop ] Jazz-"},
+      {"AC/DC Rock < Pop > Jazz*", kRemoving, "ACDC Rock  Pop  Jazz"},
+      {"What If...?", kDefault, "What If...-"},
+      {"What If...?", kRemoving, "What If"},
+      {"Say \"Hi\"", with(kDefault, &CharacterReplacement::quotes, "`"), "Say `Hi`"},
+      {"a\\b|c", with(kDefault, &CharacterReplacement::general, "_"), "a_b_c"},
+      {"Aux:", kRemoving, "Aux_file"},
+      {"Aux:", kDefault, "Aux-"},
+      // Policies spelled any other way change nothing in their category.
+      {"a:b", with(kDefault, &CharacterReplacement::separators, "Remove"), "a:b"},
+      {"a:b", with(kDefault, &CharacterReplacement::separators, " remove"), "a:b"},
+      {"a:b", with(kDefault, &CharacterReplacement::separators, ""), "a:b"},
+      {"a*b", with(kDefault, &CharacterReplacement::wildcards, "_"), "a*b"},
+      {"<a>", with(kDefault, &CharacterReplacement::brackets, "( )"), "<a>"},
+      {"Amélie: 東京", kRemoving, "Amélie 東京"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(sanitize_filename(row.name, row.policy), row.expected) << row.name;
+}
+
+TEST(SanitizeFilename, DeviceNamesControlCharactersAndTrimming) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"con", "con_file"},         {"Con.", "Con_file"},       {"c.o.n", "c.o.n_file"},
+      {"com1 . .", "com1_file"},   {"c.o.m.1", "c.o.m.1_file"}, {"nul.", "nul_file"},
+      {"NUL ", "NUL_file"},        {"lpt9", "lpt9_file"},       {"CON.txt", "CON.txt"},
+      {"LPT10", "LPT10"},          {"COM0", "COM0"},            {"COM10", "COM10"},
+      {"LPT", "LPT"},              {"CON\t", "CON\t"},          {"...", ""},
+      {"", ""},                    {" . . ", ""},               {"a\x07" "b", "ab"},
+      {"a\tb\nc\rd", "a\tb\nc\rd"}, {"a\x7f\x1f" "b", "ab"},    {"a\u0085b", "a\u0085b"},
+      {"x. .\t", "x. .\t"},        {". x", ". x"},
+  };
+  for (const auto& policy : {kDefault, kRemoving}) {
+    for (const auto& [in, out] : rows) EXPECT_EQ(sanitize_filename(in, policy), out) << in;
+  }
+  EXPECT_EQ(strip_control_chars("\x01x\x7f\t"), "x\t");
+}
+
+TEST(SanitizeFilename, CommandAnswersTheCleanedText) {
+  auto answer = testing::call_command(
+      "sanitize_filename_cmd",
+      nlohmann::json::parse(R"j({"filename":"AC/DC Rock < Pop > Jazz*","settings":{"separators":"-","quotes":"'",)j"
+                            R"j("wildcards":"-","brackets":"()","general":"-"}})j"));
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.body, R"("AC-DC Rock ( Pop ) Jazz-")");
+  auto missing = testing::call_command(
+      "sanitize_filename_cmd", nlohmann::json::parse(R"({"filename":"x","settings":{"separators":"-"}})"));
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.body.find("missing field `quotes`"), std::string::npos) << missing.body;
+}
+
+}  // namespace
+}  // namespace kestrova
