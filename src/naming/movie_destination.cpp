@@ -228,19 +228,6 @@ bool is_windows_root(std::string_view root) {
   return drive || root.starts_with("\\\\");
 }
 
-bool same_text(std::string_view a, std::string_view b, bool ignore_case) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (ignore_case) {
-      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    }
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string forward_slashes(std::string_view text) {
   std::string out(text);
   std::replace(out.begin(), out.end(), '\\', '/');
@@ -254,10 +241,8 @@ std::size_t covered_by_roots(std::string_view path, const std::vector<std::strin
   for (const std::string& entry : roots) {
     std::string root = forward_slashes(entry);
     while (root.ends_with('/')) root.pop_back();
-    if (root.empty() || root.size() > path.size() || root.size() <= best) continue;
-    if (!same_text(path.substr(0, root.size()), root, is_windows_root(entry))) continue;
-    if (root.size() < path.size() && path[root.size()] != '/') continue;
-    best = root.size();
+    if (root.empty() || root.size() <= best) continue;
+    if (lies_under_root(path, root, is_windows_root(entry) ? PathRules::Windows : PathRules::Local)) best = root.size();
   }
   return best;
 }

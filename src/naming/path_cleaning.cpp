@@ -1,6 +1,5 @@
 #include "naming/path_cleaning.h"
 
-#include "core/file_names.h"
 #include "core/path_text.h"
 
 namespace kestrova {

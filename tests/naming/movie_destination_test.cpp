@@ -162,7 +162,7 @@ TEST(MovieDestinations, WorkedRows) {
             R"({"rating_key":"7","proposed":"Heat (1995).mkv"},)"
             R"({"rating_key":"8","proposed":"Heat/Heat (1995).mkv"},)"
             R"({"rating_key":"9","proposed":"Crime/Heat (1995).mkv"},)"
-            R"({"rating_key":"1","proposed":"_/_/a_.._b.mkv"},)"
+            R"({"rating_key":"1","proposed":"D:/Media/Movies/_/_/a_.._b.mkv"},)"
             R"({"rating_key":"1","proposed":"Heat/_"}])");
 }
 
