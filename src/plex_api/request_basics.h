@@ -1,0 +1,70 @@
+#pragma once
+// The pieces every media-server request is built from: the client identifier, the identification
+// headers, the base addresses to try for one server, the paging and token query pieces, and the
+// GET that tries a list of URLs one after the other and returns the first answer.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/http_client.h"
+#include "core/result.h"
+
+namespace kestrova::plex {
+
+inline constexpr std::string_view kProduct = "Kestrova";
+inline constexpr std::string_view kHeaderVersion = "1.0.0";  // X-Plex-Version, X-Plex-Platform-Version
+inline constexpr std::string_view kUserAgent = "Kestrova/0.1.0";
+
+// The identifier this installation sends as X-Plex-Client-Identifier: the sign-in state's while
+// one exists, otherwise one made once per process (a version-4 UUID, never stored). Fails only
+// when an earlier holder of the sign-in state's lock failed part-way through an update.
+Result<std::string> client_identifier();
+
+// Appends the identification headers: X-Plex-Client-Identifier, -Product, -Version, -Device-Name,
+// -Device, -Platform ("linux"), -Platform-Version, -Provides, and "Accept: application/json".
+// Nothing else: no token, no User-Agent.
+void apply_plex_headers(http::Headers& headers, std::string_view client_id);
+
+// The whole header set of a media-server request: `apply_plex_headers`, a second Accept
+// ("application/json, application/xml;q=0.9"), "Accept-Encoding: identity", "Connection: close",
+// and X-Plex-Token with the token unchanged when there is one (an empty token sends an empty
+// value).
+http::Headers media_server_headers(std::string_view client_id, const std::optional<std::string>& token);
+
+// The base addresses to try, trailing "/" removed: "http://" + address then "https://" + address
+// for an address without a scheme (a scheme in capitals is no scheme); for "http://…" that and its
+// "https://" form; for "https://…" that alone, so a token never travels in the clear when the user
+// asked for TLS.
+std::vector<std::string> base_url_candidates(std::string_view server);
+
+// "X-Plex-Container-Start=<start>&X-Plex-Container-Size=<size>", nothing before or after.
+std::string paging_query(std::uint64_t start, std::uint64_t size);
+
+// "&X-Plex-Token=" + the percent-encoded token.
+std::string token_query(std::string_view token);
+
+// How `get_with_fallback` sets up its requests. Tests shorten the time-outs and add their own
+// certificate authority; the product uses the defaults.
+struct FallbackSettings {
+  std::chrono::milliseconds timeout{30'000};          // each request, start to complete body
+  std::chrono::milliseconds connect_timeout{8'000};
+  std::string ca_file;
+};
+
+// GETs each URL in order with `media_server_headers` and the User-Agent "Kestrova/0.1.0" and
+// returns the first answer, whatever its status. A URL that gets no answer (invalid, refused,
+// TLS, time-out, a header value that cannot be sent) is remembered and the next one tried.
+// Failures: "all attempts failed" (no URL), "all attempts failed: " + the last attempt's text,
+// an answer larger than the body limit at once with the client's text, "http client error: " + text
+// when the client cannot be set up. Texts never show the token.
+Result<http::Response> get_with_fallback(const std::vector<std::string>& urls, std::string_view client_id,
+                                         const std::optional<std::string>& token,
+                                         const FallbackSettings& settings = {});
+
+// An answer's body as text: invalid UTF-8 sequences become U+FFFD.
+std::string body_text(const http::Response& response);
+
+}  // namespace kestrova::plex
