@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include "commands/write_text_file.h"
+#include "discovery/plex_discover.h"
 #include "naming/movie_destination.h"
 #include "naming/sanitize_filename.h"
 #include "video_rename/apply_renames.h"
@@ -106,7 +107,11 @@ std::vector<CommandEntry> build_table() {
   add("fetch_plex_image", Task, Required<Text>{"serverUrl"}, Required<Text>{"imagePath"}, Optional<Text>{"token"});
 
   // Discovery and sign-in.
-  add("plex_discover", Sync, Optional<Texts>{"hints"});
+  t.push_back(make_command(
+      "plex_discover", Sync, [](std::optional<Texts> hints) -> Result<std::vector<DiscoveredServer>> {
+        return plex_discover(hints);
+      },
+      Optional<Texts>{"hints"}));
   add("plex_scan_subnet", Task, App{}, Optional<std::uint64_t>{"timeoutMs"}, Optional<std::uint64_t>{"maxHosts"},
       Optional<bool>{"includeHttps"}, Optional<Text>{"runId"}, Optional<Texts>{"hosts"},
       Optional<std::uint16_t>{"port"});

@@ -1,0 +1,33 @@
+#pragma once
+// Finding media servers for the Home screen: the SSDP search, the local machine and the
+// addresses the user typed.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "discovery/discovery_records.h"
+
+namespace kestrova {
+
+inline constexpr std::uint16_t kPlexServerPort = 32400;
+inline constexpr std::chrono::milliseconds kConnectionCheckTimeout{250};
+
+// Whether a TCP connection to port 32400 of the host opens; name look-up and connection together
+// take at most 250 ms.
+bool tcp_port_open(std::string_view host);
+
+// What a typed address stands for: the host whose port 32400 is checked and the address the
+// record gets. None for a blank hint and for one whose host is no IP literal or host name.
+struct HintTarget {
+  std::string host;
+  std::string address;
+};
+std::optional<HintTarget> read_hint(std::string_view hint);
+
+// The SSDP records, then "Local Plex" when the local machine answers, then one record per hint
+// that answers; ordered by address, one record per address. Never fails.
+std::vector<DiscoveredServer> plex_discover(const std::optional<std::vector<std::string>>& hints);
+
+}  // namespace kestrova

@@ -1,0 +1,46 @@
+#pragma once
+// A stand-in for media servers on the multicast group: it joins 239.255.255.250:1900 on lo,
+// records every datagram it receives and answers each search with its canned datagrams, sent back
+// to the searcher one after another.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrova::testing {
+
+class SsdpResponder {
+ public:
+  explicit SsdpResponder(std::vector<std::string> answers);
+  ~SsdpResponder();
+  SsdpResponder(const SsdpResponder&) = delete;
+  SsdpResponder& operator=(const SsdpResponder&) = delete;
+  bool listening() const { return fd_ >= 0; }
+  std::vector<std::string> received() const;
+
+ private:
+  void serve();
+  std::vector<std::string> answers_;
+  int fd_ = -1;
+  int wake_[2] = {-1, -1};
+  mutable std::mutex mutex_;
+  std::vector<std::string> received_;
+  std::thread thread_;
+};
+
+// A TCP socket listening on a given loopback address and port (connections are queued by the
+// kernel and never accepted: enough for a connection check).
+class PortListener {
+ public:
+  PortListener(const std::string& address, std::uint16_t port);
+  ~PortListener();
+  PortListener(const PortListener&) = delete;
+  PortListener& operator=(const PortListener&) = delete;
+  bool listening() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace kestrova::testing
