@@ -3,14 +3,14 @@
 #include "core/host_text.h"
 #include "core/net_sockets.h"
 #include "discovery/ssdp.h"
-#include "discovery/white_space.h"
+#include "core/unicode_text.h"
 
 namespace kestrova {
 
 bool tcp_port_open(std::string_view host) { return tcp_connects(host, kPlexServerPort, kConnectionCheckTimeout); }
 
 std::optional<HintTarget> read_hint(std::string_view raw) {
-  const std::string_view hint = discovery_text::trim(raw);
+  const std::string_view hint = trim_white_space(raw);
   if (hint.empty()) return std::nullopt;
   const bool has_scheme = hint.starts_with("http://") || hint.starts_with("https://");
 

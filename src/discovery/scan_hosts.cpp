@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "discovery/white_space.h"
+#include "core/unicode_text.h"
 
 namespace kestrova {
 namespace {
@@ -57,7 +57,7 @@ bool add_block(HostListBuilder& list, const AdapterAddress& address) {
 std::vector<std::string> clean_host_list(const std::vector<std::string>& hosts) {
   std::vector<std::string> cleaned;
   for (const auto& host : hosts) {
-    std::string_view trimmed = discovery_text::trim(host);
+    std::string_view trimmed = trim_white_space(host);
     if (!trimmed.empty()) cleaned.emplace_back(trimmed);
   }
   return cleaned;

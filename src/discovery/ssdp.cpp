@@ -6,7 +6,7 @@
 #include "core/host_text.h"
 #include "core/json_text.h"
 #include "core/net_sockets.h"
-#include "discovery/white_space.h"
+#include "core/unicode_text.h"
 
 namespace kestrova {
 namespace {
@@ -76,7 +76,7 @@ std::optional<DiscoveredServer> read_ssdp_reply(std::string_view datagram) {
     else if (lower.starts_with("x-plex-machine-identifier:")) target = &machine_identifier;
     else if (lower.starts_with("x-plex-name:") || lower.starts_with("friendlyname:")) target = &name;
     if (target == nullptr) continue;
-    *target = std::string(discovery_text::trim(line.substr(line.find(':') + 1)));
+    *target = std::string(trim_white_space(line.substr(line.find(':') + 1)));
   }
   if (!location || !is_server_location(*location)) return std::nullopt;
 
