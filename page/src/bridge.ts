@@ -1,6 +1,7 @@
 // The page's only door to the native side. Screens import `invoke`, `listen` and the shell
 // helpers from here; tests swap the whole door with `setBridge`. Every command is typed below by
 // name: the arguments it reads and the answer it gives.
+import type { UiSettings } from "./settings/model";
 
 export type UnlistenFn = () => void;
 
@@ -97,14 +98,14 @@ export interface ApplyRenamesRequest {
   operations: RenameOperation[];
   server_id: string;
   /** The page's whole settings, carried along and not read. */
-  _settings: JsonValue;
+  _settings: UiSettings;
 }
 
 export interface PreviewRenamesRequest {
   library_id: string;
   scope: string[];
   /** The page's whole settings: `general`, `movies` and `tv` must be objects. */
-  settings: JsonObject;
+  settings: UiSettings;
   server_id: string;
 }
 
@@ -118,7 +119,7 @@ export interface MovieDestinationItem {
 
 export interface MovieDestinationRequest {
   /** The page's whole settings; only `movies.ownFolderPerMovie` is read. */
-  settings: JsonObject;
+  settings: UiSettings;
   library_roots: string[];
   items: MovieDestinationItem[];
 }
@@ -208,15 +209,22 @@ export interface PinLoginStart {
 // ---------------------------------------------------------------------------------------------
 // The settings document (settings.json): free-form, with the members the page writes.
 
-export interface SettingsDocumentPatch {
-  ui?: JsonObject;
+interface SettingsDocumentMembers {
   discovery?: { servers?: DiscoveredServer[]; lastSelectedAddress?: string | null };
   auth?: { plexToken?: string | null; lastServer?: JsonValue };
   pathMappings?: StoredPathMapping[];
 }
 
-/** What `get_settings` answers: the members above where present, and whatever else the file holds. */
-export type SettingsDocument = SettingsDocumentPatch & { [key: string]: JsonValue | undefined };
+/** What the page saves: only the members it changes, `ui` always whole. */
+export interface SettingsDocumentPatch extends SettingsDocumentMembers {
+  ui?: UiSettings;
+}
+
+/** What `get_settings` answers: whatever the file holds (`ui` as stored, possibly partial or old). */
+export interface SettingsDocument extends SettingsDocumentMembers {
+  ui?: JsonValue;
+  [key: string]: unknown;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Media-server answers, passed through in the server's own shape. Only the members the page reads
@@ -674,9 +682,12 @@ export function createNativeBridge(ipc: NativeIpc): Bridge {
   };
 }
 
+/** The error of every call when the page runs outside the window. */
+export const NATIVE_UNAVAILABLE = "The native side is not available";
+
 /** Used when the page runs outside the window (a plain browser): every call fails plainly. */
 function createAbsentBridge(): Bridge {
-  const absent = () => Promise.reject("The native side is not available");
+  const absent = () => Promise.reject(NATIVE_UNAVAILABLE);
   return {
     invoke: absent,
     listen: absent,

@@ -2,6 +2,7 @@
 // build and by `npm test`) fails when a wrong call starts compiling.
 import { describe, expect, it } from "vitest";
 import { invoke, listen, setBridge, type Bridge } from "./bridge";
+import { DEFAULT_SETTINGS } from "./settings/model";
 
 async function wrongCalls() {
   // @ts-expect-error a name no command bears
@@ -16,6 +17,8 @@ async function wrongCalls() {
   await invoke("plex_logout", { token: "t" });
   // @ts-expect-error a snake-case copy of an argument: the native side reads only the camel-case key
   await invoke("load_show_mapping_cache", { serverId: "s", libraryId: "1", server_id: "s" });
+  // @ts-expect-error the page's settings go whole, not as a loose object
+  await invoke("compute_movie_destinations", { request: { settings: {}, library_roots: [], items: [] } });
   // @ts-expect-error a record field misspelt inside a nested request
   await invoke("cleanup_empty_folders", { request: { server_id: "s", originalPaths: [] } });
 
@@ -23,7 +26,7 @@ async function wrongCalls() {
   // @ts-expect-error the answer has no such member
   void status.access_token;
   const result = await invoke("apply_video_renames", {
-    request: { operations: [], server_id: "s", _settings: {} },
+    request: { operations: [], server_id: "s", _settings: DEFAULT_SETTINGS },
   });
   // @ts-expect-error a count is a number
   const applied: string = result.operations_applied;

@@ -1,0 +1,49 @@
+import { describe, expect, it } from "vitest";
+import { deepMergeSettings, redactTokens } from "./merge";
+
+describe("deepMergeSettings", () => {
+  it.each([
+    ["a list replaces a list whole", { l: [1, 2, 3] }, { l: [9] }, { l: [9] }],
+    ["null replaces an object", { o: { a: 1 } }, { o: null }, { o: null }],
+    ["an object merges member by member", { o: { a: 1, b: 2 } }, { o: { b: 3, c: 4 } }, { o: { a: 1, b: 3, c: 4 } }],
+    ["an object into a missing member", {}, { o: { a: 1 } }, { o: { a: 1 } }],
+    ["an object into a null member", { o: null }, { o: { a: 1 } }, { o: { a: 1 } }],
+    ["an object into a false member", { o: false }, { o: { a: 1 } }, { o: { a: 1 } }],
+    ["an object into a text or a list: the object alone, as on the native side", { o: "x", p: [1] }, { o: { a: 1 }, p: { b: 2 } }, { o: { a: 1 }, p: { b: 2 } }],
+    ["a value replaces an object", { o: { a: 1 } }, { o: 5 }, { o: 5 }],
+    ["members only the target has stay", { a: 1, b: { c: 2 } }, { d: 3 }, { a: 1, b: { c: 2 }, d: 3 }],
+  ])("%s", (_case, target, source, expected) => {
+    const frozenTarget = structuredClone(target);
+    expect(deepMergeSettings(target, source)).toEqual(expected);
+    expect(target).toEqual(frozenTarget);
+  });
+
+  it("keeps the target's order and puts new members last", () => {
+    const merged = deepMergeSettings({ a: 1, b: { x: 1, y: 2 }, c: 3 }, { z: 0, b: { w: 0, x: 9 }, a: 2 });
+    expect(JSON.stringify(merged)).toBe('{"a":2,"b":{"x":9,"y":2,"w":0},"c":3,"z":0}');
+  });
+
+  it("never reaches a prototype, whatever the stored text holds", () => {
+    for (const text of [
+      '{"__proto__":{"polluted":1}}',
+      '{"general":{"__proto__":{"polluted":1}}}',
+      '{"constructor":{"prototype":{"polluted":1}}}',
+    ]) {
+      const merged = deepMergeSettings({ general: {} }, JSON.parse(text)) as Record<string, unknown>;
+      expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+      expect(Object.getPrototypeOf(merged)).toBe(Object.prototype);
+      expect(Object.getPrototypeOf(merged.general)).toBe(Object.prototype);
+      expect(Object.keys(merged)).toEqual(["general"]);
+    }
+  });
+});
+
+describe("redactTokens", () => {
+  it("hides every access token and leaves everything else", () => {
+    expect(redactTokens({ auth: { plexToken: "SECRET-1", lastServer: "x" }, list: [{ token: "T" }], n: 1 })).toEqual({
+      auth: { plexToken: "<redacted>", lastServer: "x" },
+      list: [{ token: "<redacted>" }],
+      n: 1,
+    });
+  });
+});
