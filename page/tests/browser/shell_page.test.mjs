@@ -1,79 +1,21 @@
-// The built page and the shell's own page scripts in a real browser (Debian's Chromium).
-// Nothing leaves the machine: every request is answered from page/dist or refused.
+// The shell's own page scripts under the built page in a real browser (Debian's Chromium).
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, extname, dirname } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { openPage } from "./browser.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const dist = join(here, "..", "..", "dist");
-const shellScripts = join(here, "..", "..", "..", "src", "platform", "page_scripts");
-const origin = "http://kestrova.test";
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml" };
-
-// Stands in for the window's message channel before the shell's scripts run: records every call
-// and answers from window.__answers (JSON text, as the native side does).
-const fakeChannel = `
-  window.__calls = [];
-  window.__answers = { get_logs_directory_path: { ok: true, value: "/home/user/.local/share/com.varnholt.kestrova/logs" },
-                       "shell:dialog.confirm": { ok: true, value: false } };
-  window.webkit = { messageHandlers: { kestrova: { postMessage(text) {
-    const call = JSON.parse(text);
-    window.__calls.push(call);
-    const answer = window.__answers[call.cmd] || { ok: false, error: "Command " + call.cmd + " not found" };
-    return Promise.resolve(JSON.stringify(answer));
-  } } } };`;
-
-let profile;
-let context;
+let browser;
 let page;
 
 before(async () => {
-  assert.ok(existsSync(join(dist, "index.html")), "build the page first (npm run build)");
-  profile = mkdtempSync(join(tmpdir(), "kestrova-chromium-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
+  browser = await openPage({
+    get_settings: { ok: true, value: {} },
+    "shell:dialog.confirm": { ok: true, value: false },
   });
-  await context.route("**/*", (route) => {
-    const url = new URL(route.request().url());
-    if (url.origin !== origin) return route.abort();
-    let file = join(dist, decodeURIComponent(url.pathname));
-    if (!existsSync(file) || url.pathname === "/") file = join(dist, "index.html");
-    return route.fulfill({ status: 200, contentType: types[extname(file)] || "application/octet-stream", body: readFileSync(file) });
-  });
-  await context.addInitScript({ content: fakeChannel });
-  for (const name of ["ipc.js", "dialogs.js", "link_routing.js"]) {
-    await context.addInitScript({ content: readFileSync(join(shellScripts, name), "utf8") });
-  }
-  page = context.pages()[0] || (await context.newPage());
-  await page.goto(origin + "/");
+  page = browser.page;
 });
 
 after(async () => {
-  await context?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
-});
-
-test("the page mounts and reaches the native side through the channel", async () => {
-  assert.equal(await page.title(), "Kestrova");
-  const status = page.locator("[data-native-status]");
-  await status.filter({ hasText: "logs folder" }).waitFor();
-  assert.equal(await status.getAttribute("data-native-status"), "answered");
-  const calls = await page.evaluate(() => window.__calls.map((c) => c.cmd));
-  assert.ok(calls.includes("get_logs_directory_path"));
+  await browser?.close();
 });
 
 test("confirm gives a promise of the native answer; alert sends its text and returns at once", async () => {

@@ -1,0 +1,112 @@
+import { act, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
+import { AppRoot, visibleScreen } from "./AppRoot";
+
+const libraries = [
+  { key: "1", type: "movie", title: "Films", roots: ["/data/movies"] },
+  { key: "2", type: "show", title: "Series", roots: ["/data/tv"] },
+  { key: "3", type: "artist", title: "Music", roots: ["/data/music"] },
+];
+const shows = { MediaContainer: { Directory: [{ ratingKey: "77", title: "The Expanse" }] } };
+
+let fake: FakeBridge;
+beforeEach(() => {
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  fake = installFakeBridge({ get_settings: {}, save_settings: null, list_libraries: libraries, fetch_tv_shows: shows });
+});
+
+const user = () => userEvent.setup();
+const heading = () => document.querySelector("header")!.textContent;
+
+async function continueWith(address: string) {
+  await user().type(screen.getByLabelText("Server address"), address);
+  await user().click(screen.getByRole("button", { name: /Continue/ }));
+  await screen.findByText(/Films/);
+}
+
+describe("navigation", () => {
+  it.each([
+    ["movie", "Films"],
+    ["artist", "Music"],
+  ])("a %s library opens the preview, and Back leads to the libraries", async (_type, title) => {
+    render(<AppRoot />);
+    await continueWith("127.0.0.1:32400");
+    expect(fake.callsOf("list_libraries")).toEqual([{ server: "127.0.0.1:32400" }]);
+    await user().click(screen.getByText(title).closest("div")!.querySelector("button")!);
+    expect(heading()).toContain("Preview");
+    expect(screen.getByTestId("preview-scope").textContent).toBe(`Plex (127.0.0.1) · ${title}`);
+    await user().click(screen.getByRole("button", { name: "Back" }));
+    expect(heading()).toContain("Libraries");
+    expect(fake.titles).toEqual(["Kestrova — Home", "Kestrova — Libraries", "Kestrova — Preview", "Kestrova — Libraries"]);
+  });
+
+  it("a show library goes through the shows; the chosen show reaches the preview once, Back leads to the shows", async () => {
+    render(<AppRoot />);
+    await continueWith("127.0.0.1");
+    await user().click(screen.getByText("Series").closest("div")!.querySelector("button")!);
+    expect(heading()).toContain("Shows");
+    expect(fake.callsOf("fetch_tv_shows")).toEqual([{ server: "127.0.0.1", libraryKey: "2" }]);
+    await user().click(await screen.findByRole("button", { name: "The Expanse" }));
+    expect(screen.getByTestId("preview-scope").textContent).toBe("Plex (127.0.0.1) · Series · The Expanse");
+    expect(window.__initialShow).toBeUndefined();
+    await user().click(screen.getByRole("button", { name: "Back" }));
+    expect(heading()).toContain("Shows");
+    expect(fake.titles.at(-1)).toBe("Kestrova — Shows");
+  });
+
+  it("Home through the window, then another server: that server's libraries", async () => {
+    render(<AppRoot />);
+    await continueWith("127.0.0.1");
+    await user().click(screen.getByText("Films").closest("div")!.querySelector("button")!);
+    act(() => window.__goto_home!());
+    expect(heading()).toContain("Kestrova");
+    await continueWith("127.0.0.2:32400");
+    expect(heading()).toContain("Libraries");
+    expect(screen.getByText(/Plex \(127\.0\.0\.2\)/)).toBeTruthy();
+    expect(fake.callsOf("list_libraries").at(-1)).toEqual({ server: "127.0.0.2:32400" });
+  });
+
+  it("opening and closing the settings keeps the screen below as it was", async () => {
+    render(<AppRoot />);
+    await continueWith("127.0.0.1");
+    const counter = screen.getByTestId("stand-in-counter");
+    await user().click(counter);
+    await user().click(counter);
+    await user().click(screen.getByRole("button", { name: /Settings/ }));
+    expect(screen.getByRole("dialog", { name: "Settings" })).toBeTruthy();
+    act(() => window.__goto_settings!()); // already open: nothing changes
+    expect(screen.getAllByRole("dialog")).toHaveLength(1);
+    await user().click(screen.getByRole("button", { name: "Close settings" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getByTestId("stand-in-counter").textContent).toBe("Clicked 2 times");
+    expect(fake.callsOf("list_libraries")).toHaveLength(1);
+  });
+
+  it("shows a failed command's text on the screen", async () => {
+    fake = installFakeBridge({ get_settings: {}, list_libraries: () => Promise.reject("list_libraries is not available yet") });
+    render(<AppRoot />);
+    await user().type(screen.getByLabelText("Server address"), "127.0.0.1");
+    await user().click(screen.getByRole("button", { name: /Continue/ }));
+    expect((await screen.findByRole("alert")).textContent).toBe("list_libraries is not available yet");
+  });
+
+  it("marks when the settings file has answered", async () => {
+    const { container } = render(<AppRoot />);
+    await waitFor(() => expect(container.firstElementChild!.getAttribute("data-native-status")).toBe("answered"));
+  });
+});
+
+describe("visibleScreen", () => {
+  it.each([
+    ["libraries", false, false, "home"],
+    ["libraries", true, false, "libraries"],
+    ["shows", true, false, "home"],
+    ["preview", false, true, "home"],
+    ["preview", true, true, "preview"],
+    ["home", true, true, "home"],
+  ] as const)("%s with server %s, library %s shows %s", (screenName, hasServer, hasLibrary, expected) => {
+    expect(visibleScreen(screenName, hasServer, hasLibrary)).toBe(expected);
+  });
+});
