@@ -4,6 +4,8 @@
 #include "discovery/plex_discover.h"
 #include "naming/movie_destination.h"
 #include "naming/sanitize_filename.h"
+#include "subtitle/preview_renames.h"
+#include "video_rename/preview_video_renames.h"
 #include "video_rename/apply_renames.h"
 #include "video_rename/cleanup_empty_folders.h"
 #include "video_rename/undo_last_rename.h"
@@ -76,12 +78,17 @@ std::vector<CommandEntry> build_table() {
         return sanitize_filename(filename, policy);
       },
       Required<Text>{"filename"}, Required<CharacterReplacement>{"settings"}));
-  add("preview_video_renames", Task, App{}, Required<PreviewRenamesRequest>{"request"});
+  t.push_back(make_command(
+      "preview_video_renames", Task,
+      [](AppHandle, const PreviewRenamesRequest& request) { return preview_video_renames(request); }, App{},
+      Required<PreviewRenamesRequest>{"request"}));
   t.push_back(make_command(
       "apply_video_renames", Task,
       [](AppHandle, ApplyRenamesRequest request) -> Result<RenameResult> { return apply_video_renames(request); },
       App{}, Required<ApplyRenamesRequest>{"request"}));
-  add("preview_renames", Task, Required<PreviewRenamesRequest>{"request"});
+  t.push_back(make_command(
+      "preview_renames", Task, [](const PreviewRenamesRequest& request) { return preview_renames(request); },
+      Required<PreviewRenamesRequest>{"request"}));
   t.push_back(make_command(
       "apply_renames", Task, [](AppHandle, const ApplyRenamesRequest& request) { return apply_renames(request); },
       App{}, Required<ApplyRenamesRequest>{"request"}));

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/number_text.h"
 #include "core/unicode_text.h"
 
 namespace kestrova {
@@ -43,19 +44,6 @@ std::optional<KeyMatch> key_at(std::string_view text, std::size_t at) {
   if (text[i] != '}') return std::nullopt;
   m.length = i + 1 - at;
   return m;
-}
-
-// "+7", "-7" or "007"; nothing else (no blanks, no sign alone, no overflow).
-std::optional<std::int32_t> parse_int32(std::string_view text) {
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
-  }
-  if (text.empty() || text == "-") return std::nullopt;
-  std::int32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 void append_key(std::string& out, const KeyMatch& key, const TemplateValues& values) {

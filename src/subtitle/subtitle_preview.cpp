@@ -1,0 +1,57 @@
+#include "subtitle/subtitle_preview.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/path_text.h"
+#include "core/uuid.h"
+
+namespace kestrova {
+
+Result<void> check_rename_sections(const nlohmann::json& settings) {
+  auto has = [&](const char* key) { return settings.is_object() && settings.contains(key); };
+  if (!has("general")) return fail("Missing general settings");
+  if (!has("movies")) return fail("Missing movie settings");
+  if (!has("tv")) return fail("Missing TV settings");
+  return {};
+}
+
+std::vector<VideoSubtitles> pair_subtitle_files(const std::vector<std::string>& videos,
+                                                const std::function<std::string(const std::string&)>& local_path) {
+  std::vector<VideoSubtitles> out;
+  std::vector<std::size_t> stem_lengths;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& video : videos) {
+    if (!seen.insert(video).second) continue;
+    const std::string local = local_path(video);
+    out.push_back(VideoSubtitles{video, find_subtitle_files(local)});
+    stem_lengths.push_back(path_file_stem(local).size());
+  }
+
+  // Each subtitle file's owner: the claiming video with the longest stem.
+  std::unordered_map<std::string, std::size_t> owner;
+  for (std::size_t v = 0; v < out.size(); ++v) {
+    for (const SubtitleFile& file : out[v].subtitles) {
+      auto [it, inserted] = owner.try_emplace(file.path, v);
+      if (!inserted && stem_lengths[v] > stem_lengths[it->second]) it->second = v;
+    }
+  }
+  for (std::size_t v = 0; v < out.size(); ++v) {
+    std::erase_if(out[v].subtitles, [&](const SubtitleFile& file) { return owner.at(file.path) != v; });
+  }
+  return out;
+}
+
+std::string subtitle_path_beside(std::string_view subtitle_path, std::string_view video_stem,
+                                 const std::optional<std::string>& tag) {
+  std::string name(video_stem);
+  if (tag) name += "." + *tag;
+  if (auto ext = path_extension(subtitle_path)) name += "." + std::string(*ext);
+  const std::size_t slash = subtitle_path.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : subtitle_path.substr(0, slash + 1);
+  return std::string(folder) + name;
+}
+
+std::string new_subtitle_operation_id() { return "subtitle_" + random_uuid_v4(); }
+
+}  // namespace kestrova
