@@ -70,12 +70,7 @@ std::optional<EpisodeMarker> find_season_episode(std::string_view text) {
 
 Result<RenameOperation> build_tv_destination(const EpisodeItem& item, std::string_view name_template,
                                              const nlohmann::json& settings) {
-  TemplateValues values;
-  values["title"] = item.title;
-  values["year"] = item.year ? std::to_string(*item.year) : std::string();
-  values["imdb"] = item.imdb_id.value_or("");
-  values["tmdb"] = item.tmdb_id.value_or("");
-  values["tvdb"] = item.tvdb_id.value_or("");
+  TemplateValues values = item_template_values(item.title, item.year, item.imdb_id, item.tmdb_id, item.tvdb_id);
   values["grandparentTitle"] = item.show_title;
   values["parentTitle"] = item.season_title;
   values["parentIndex"] = std::to_string(item.season);
@@ -102,21 +97,8 @@ Result<RenameOperation> build_tv_destination(const EpisodeItem& item, std::strin
     }
   }
 
-  std::string ids;
-  for (auto [label, id] : {std::pair{"imdb:", &item.imdb_id}, std::pair{"tmdb:", &item.tmdb_id},
-                           std::pair{"tvdb:", &item.tvdb_id}}) {
-    if (!*id) continue;
-    if (!ids.empty()) ids += ',';
-    ids += label + **id;
-  }
-  values["ids"] = ids;
-
-  const std::string_view ext = path_extension_any(item.file_path);
   std::string name = render_name_template(name_template, values);
-  if (!ext.empty()) {
-    const std::string dotted = "." + std::string(ext);
-    if (!name.ends_with(dotted)) name += dotted;
-  }
+  if (const std::string dotted = dotted_extension(item.file_path); !name.ends_with(dotted)) name += dotted;
   if (switch_not_false(settings, {"tv", "seasonFolders"}) && name.find('/') == std::string::npos) {
     name = season_folder + "/" + name;
   }

@@ -38,12 +38,6 @@ constexpr std::pair<std::string_view, std::string_view> kEditionAliases[] = {
     {"steelbook", "Steelbook Edition"}, {"theatrical", "Theatrical Cut"},
 };
 
-std::string dotted_extension(std::string_view file_path) {
-  const std::string_view ext = path_extension_any(file_path);
-  if (ext.empty()) return {};
-  return "." + std::string(ext);
-}
-
 // The inner text of the leftmost "<open>edition-…<close>" tag with at least one character.
 std::optional<std::string_view> edition_tag(std::string_view path, char open, char close) {
   const std::string marker = std::string(1, open) + "edition-";
@@ -165,20 +159,8 @@ std::string rewrite_path_segments(std::string_view folder, std::int32_t year) {
 
 Result<RenameOperation> build_movie_destination(const MovieItem& item, std::string_view name_template,
                                                 const nlohmann::json& settings) {
-  TemplateValues values;
-  values["title"] = item.title;
-  values["year"] = item.year ? std::to_string(*item.year) : std::string();
-  values["imdb"] = item.imdb_id.value_or("");
-  values["tmdb"] = item.tmdb_id.value_or("");
-  values["tvdb"] = item.tvdb_id.value_or("");
-  std::string ids;
-  for (auto [label, id] : {std::pair{"imdb:", &item.imdb_id}, std::pair{"tmdb:", &item.tmdb_id},
-                           std::pair{"tvdb:", &item.tvdb_id}}) {
-    if (!*id) continue;
-    if (!ids.empty()) ids += ',';
-    ids += label + **id;
-  }
-  values["ids"] = ids;
+  const TemplateValues values =
+      item_template_values(item.title, item.year, item.imdb_id, item.tmdb_id, item.tvdb_id);
 
   std::string name = render_name_template(name_template, values);
   const std::string dotted_ext = dotted_extension(item.file_path);

@@ -147,4 +147,22 @@ std::string render_name_template(std::string_view template_text, const TemplateV
   return std::string(trim_white_space(cleaned));
 }
 
+TemplateValues item_template_values(const std::string& title, const std::optional<std::int32_t>& year,
+                                    const std::optional<std::string>& imdb_id,
+                                    const std::optional<std::string>& tmdb_id,
+                                    const std::optional<std::string>& tvdb_id) {
+  TemplateValues values;
+  values["title"] = title;
+  values["year"] = year ? std::to_string(*year) : std::string();
+  std::string ids;
+  for (auto [key, id] : {std::pair{"imdb", &imdb_id}, std::pair{"tmdb", &tmdb_id}, std::pair{"tvdb", &tvdb_id}}) {
+    values[key] = id->value_or("");
+    if (!*id) continue;
+    if (!ids.empty()) ids += ',';
+    ids += std::string(key) + ":" + **id;
+  }
+  values["ids"] = ids;
+  return values;
+}
+
 }  // namespace kestrova

@@ -46,6 +46,11 @@ std::string_view path_extension_any(std::string_view path) {
   return path_extension(path_file_name_any(path)).value_or("");
 }
 
+std::string dotted_extension(std::string_view path) {
+  const std::string_view ext = path_extension_any(path);
+  return ext.empty() ? std::string() : "." + std::string(ext);
+}
+
 std::string_view path_file_stem_any(std::string_view path) { return path_file_stem(path_file_name_any(path)); }
 
 }  // namespace kestrova

@@ -25,6 +25,9 @@ std::string_view path_file_name_any(std::string_view path);
 // comes first (".nfo"), and for a name ending in a dot.
 std::string_view path_extension_any(std::string_view path);
 
+// "." and that extension, or "" when it is empty.
+std::string dotted_extension(std::string_view path);
+
 // The last component without its extension and the dot before it.
 std::string_view path_file_stem_any(std::string_view path);
 

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/media_home.h"
+#include "video_rename/preview_video_renames.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call_command;
+
+const std::regex kSubtitleId("^subtitle_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+
+class PreviewVideoRenames : public testing::MediaHome {
+ protected:
+  static Json sections(Json extra = Json::object()) {
+    Json s = {{"general", Json::object()}, {"movies", Json::object()}, {"tv", Json::object()}};
+    s.update(extra);
+    return s;
+  }
+  CommandAnswer preview(const Json& scope, const Json& settings = sections()) {
+    return call_command("preview_video_renames", Json{{"request",
+                                                       {{"library_id", "1"},
+                                                        {"scope", scope},
+                                                        {"settings", settings},
+                                                        {"server_id", "srv"}}}});
+  }
+  Json result(const Json& scope, const Json& settings = sections()) {
+    auto answer = preview(scope, settings);
+    EXPECT_TRUE(answer.ok) << answer.body;
+    return answer.ok ? Json::parse(answer.body) : Json::object();
+  }
+  // Every path under the home, so a test can see that nothing was written.
+  std::vector<std::string> tree() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(home_.path())) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST(EpisodePaths, Classification) {
+  EXPECT_TRUE(is_episode_path("D:\\TV\\Show\\Season 01\\Show - S01E02.mkv"));
+  EXPECT_TRUE(is_episode_path("/data/tv/Show/Season 2/Show - S02E03.mkv"));
+  EXPECT_TRUE(is_episode_path("/data/tv/Show/Show S01E02.mkv"));
+  EXPECT_TRUE(is_episode_path("/data/tv/Show/SEASON 2/x.mkv"));
+  EXPECT_FALSE(is_episode_path("/data/tv/Show/Show S02E02.mkv"));
+  EXPECT_FALSE(is_episode_path("/data/tv/Show/Season01/Show.S01E02.mkv"));
+  EXPECT_FALSE(is_episode_path("/data/movies/Heat (1995)/Heat (1995).mkv"));
+}
+
+TEST_F(PreviewVideoRenames, EpisodeValuesComeFromFoldersAndFileName) {
+  const Json settings = sections({{"templates", {{"episode", "{showTitle} {season} {episode} {parentTitle}"}}}});
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"D:\\TV\\Lost\\Season 01\\Lost - S01E02.mkv", "Season 01/Lost 1 2 Season 01.mkv"},
+      {"Season 4/Pilot S01E02.mkv", "Season 04/Show 4 2 Season 04.mkv"},
+      {"/tv/Show/Season 03/Show - S03E07.mkv", "Season 03/Show 3 7 Season 03.mkv"},
+      {"/tv/Show/Season  3 /Show - S03E07.mkv", "Season 03/Show 3 7 Season 03.mkv"},
+      {"/tv/Show/Season 1x/Show - S01E07.mkv", "Season 01/Show 1 7 Season 01.mkv"},
+      {"/tv/Show/Staffel 2/Show s01e07.mkv", "Season 01/Show 1 7 Season 01.mkv"},
+      {"/tv/Show/Season 01/Show - 3x07.mkv", "Season 01/Show 1 1 Season 01.mkv"},
+      {"/tv/Show/Season 01/Show - S02E05.mkv", "Season 01/Show 1 5 Season 01.mkv"},
+      {"/tv/Show/Season 01/Show - S01E\u0660\u0665.mkv", "Season 01/Show 1 1 Season 01.mkv"},
+      {"/tv/Show/Season 99999999999/x.mkv", "Season 01/Show 1 1 Season 01.mkv"},
+      {"/tv/Show/season -2/x.mkv", "Season -2/Show -2 1 Season -2.mkv"},
+  };
+  for (const auto& [path, proposed] : rows) {
+    Json r = result({path}, settings);
+    ASSERT_EQ(r["video_operations"].size(), 1u) << path;
+    EXPECT_EQ(r["video_operations"][0]["new_path"], proposed) << path;
+    EXPECT_EQ(r["video_operations"][0]["operation_id"], "episode_local");
+  }
+  // The default template.
+  Json r = result({"/tv/Lost/Season 01/Lost - S01E02.mkv"});
+  EXPECT_EQ(r["video_operations"][0]["new_path"], "Season 01/Lost - S01E02 - Lost - S01E02.mkv");
+}
+
+TEST_F(PreviewVideoRenames, MovieProposals) {
+  Json r = result({"/data/movies/Heat (1995)/Heat (1995).mkv", "/data/movies/What If?.mkv"});
+  ASSERT_EQ(r["video_operations"].size(), 2u);
+  EXPECT_EQ(r["video_operations"][0]["new_path"], "Heat (1995)/Heat (1995).mkv");
+  EXPECT_EQ(r["video_operations"][0]["operation_id"], "movie_local");
+  EXPECT_EQ(r["video_operations"][1]["new_path"], "What If/What If_.mkv");
+  EXPECT_EQ(r["warnings"], Json::array());  // movies get no checks here
+  r = result({"/m/Heat.mkv"}, sections({{"templates", {{"movie", "[{title}] x"}}}}));
+  EXPECT_EQ(r["video_operations"][0]["new_path"], "Heat/Heat x.mkv");
+}
+
+TEST_F(PreviewVideoRenames, PathLengthWarning) {
+  // "Season 01/" (10 bytes) + title + ".mkv" (4 bytes).
+  auto episode = [](std::size_t bytes) { return "/tv/Show/Season 01/" + std::string(bytes - 14, 'a') + ".mkv"; };
+  const Json tmpl = {{"templates", {{"episode", "{title}"}}}};
+  Json r = result({episode(256), episode(255)}, sections(tmpl));
+  ASSERT_EQ(r["warnings"].size(), 1u);
+  EXPECT_EQ(r["warnings"][0], "Path too long (256): Season 01/" + std::string(242, 'a') + ".mkv");
+  Json off = sections(tmpl);
+  off["general"] = {{"safety", {{"pathLengthCheck", false}}}};
+  EXPECT_EQ(result({episode(300)}, off)["warnings"], Json::array());
+  off["general"] = {{"safety", {{"pathLengthCheck", "no"}}}};
+  EXPECT_EQ(result({episode(300)}, off)["warnings"].size(), 1u);
+  // The separators of a kept season folder are no invalid characters.
+  EXPECT_EQ(result({"/tv/Show/Season 01/a?b.mkv"}, sections(tmpl))["warnings"], Json::array());
+}
+
+TEST_F(PreviewVideoRenames, SubtitlesOfAMappedVideo) {
+  put("TV/Show/Season 01/Show - S01E01.mkv", "v");
+  put("TV/Show/Season 01/Show - S01E01.eng.srt", "s");
+  put("TV/Show/Season 01/Show - S01E01 (forced).srt", "s");
+  put("TV/Show/Season 01/Show - S01E010.srt", "s");  // another episode's
+  const auto before = tree();
+  Json r = result({"/data/media/TV/Show/Season 01/Show - S01E01.mkv"});
+  ASSERT_EQ(r["subtitle_operations"].size(), 2u) << r.dump();
+  std::map<std::string, std::string> moves;
+  for (const auto& op : r["subtitle_operations"]) {
+    moves[op["original_path"]] = op["new_path"];
+    EXPECT_EQ(op["operation_type"], "rename");
+    EXPECT_TRUE(op["backup_path"].is_null());
+    EXPECT_TRUE(std::regex_match(op["operation_id"].get<std::string>(), kSubtitleId)) << op["operation_id"];
+  }
+  EXPECT_EQ(moves[local("TV/Show/Season 01/Show - S01E01.eng.srt")], local("TV/Show/Season 01/Show - S01E01.eng.srt"));
+  EXPECT_EQ(moves[local("TV/Show/Season 01/Show - S01E01 (forced).srt")], local("TV/Show/Season 01/Show - S01E01.srt"));
+  EXPECT_NE(r["subtitle_operations"][0]["operation_id"], r["subtitle_operations"][1]["operation_id"]);
+
+  Json again = result({"/data/media/TV/Show/Season 01/Show - S01E01.mkv"});
+  EXPECT_NE(again["subtitle_operations"][0]["operation_id"], r["subtitle_operations"][0]["operation_id"]);
+  EXPECT_EQ(tree(), before);  // nothing written, nothing logged
+}
+
+TEST_F(PreviewVideoRenames, OneSubtitleGoesToOneVideo) {
+  put("Films/Movie.mkv", "v");
+  put("Films/Movie 2.mkv", "v");
+  put("Films/Movie 2.en.srt", "s");
+  for (const Json& scope : {Json{local("Films/Movie.mkv"), local("Films/Movie 2.mkv")},
+                            Json{local("Films/Movie 2.mkv"), local("Films/Movie.mkv"), local("Films/Movie 2.mkv")}}) {
+    Json r = result(scope);
+    ASSERT_EQ(r["subtitle_operations"].size(), 1u) << r.dump();
+    EXPECT_EQ(r["subtitle_operations"][0]["new_path"], local("Films/Movie 2.en.srt"));
+    EXPECT_EQ(r["video_operations"].size(), 2u);  // the repeated video counts once
+  }
+}
+
+TEST_F(PreviewVideoRenames, WithoutReadableSettingsPathsAreUsedAsGiven) {
+  put("Films/Heat.mkv", "v");
+  put("Films/Heat.fr.srt", "s");
+  write_settings_text("{not json");
+  Json r = result({local("Films/Heat.mkv"), "/data/media/Films/Heat.mkv"});
+  ASSERT_EQ(r["subtitle_operations"].size(), 1u);
+  EXPECT_EQ(r["subtitle_operations"][0]["new_path"], local("Films/Heat.fr.srt"));
+  EXPECT_EQ(r["video_operations"].size(), 2u);
+}
+
+TEST_F(PreviewVideoRenames, SectionChecksAndEmptyScope) {
+  auto error = [&](const Json& settings) { return preview(Json::array({"/x/a.mkv"}), settings).body; };
+  EXPECT_EQ(error(Json::object()), "Missing general settings");
+  EXPECT_EQ(error(Json::array()), "Missing general settings");
+  EXPECT_EQ(error({{"general", 1}, {"tv", 1}}), "Missing movie settings");
+  EXPECT_EQ(error({{"general", 1}, {"movies", 1}}), "Missing TV settings");
+  EXPECT_EQ(result(Json::array(), {{"general", nullptr}, {"movies", nullptr}, {"tv", nullptr}}),
+            Json::parse(R"({"video_operations":[],"subtitle_operations":[],"warnings":[],"blocking_errors":[]})"));
+}
+
+}  // namespace
+}  // namespace kestrova
