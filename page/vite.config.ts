@@ -15,5 +15,6 @@ export default defineConfig({
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "jsdom",
     setupFiles: ["src/test/setup.ts"],
+    benchmark: { include: ["src/**/*.bench.ts"] },
   },
 });

@@ -1,0 +1,180 @@
+// Editions from a movie's file name: an explicit "{edition-…}" token already in the path, or the
+// edition words that the enabled parsers find, turned into a display title and a token.
+import type { EditionParser } from "../settings/model";
+import { fileNameOf } from "./paths";
+
+export interface EditionMatch {
+  token?: string;
+  title?: string;
+}
+
+export interface EditionPattern {
+  pattern: RegExp;
+  parser: string;
+}
+
+const row = (source: string, parser: string): EditionPattern => ({ pattern: new RegExp(source, "i"), parser });
+
+export const contentEditionPatterns: readonly EditionPattern[] = [
+  row(String.raw`\b(directors?.?cut|dc)\b`, "directors-cut"),
+  row(String.raw`\b(extended|uncut|unrated)\b`, "extended"),
+  row(String.raw`\b(theatrical.?cut|theatrical)\b`, "theatrical"),
+  row(String.raw`\b(remastered|restored)\b`, "remastered"),
+  row(String.raw`\b(special.?edition|se)\b`, "special"),
+  row(String.raw`\b(collectors?.?edition|ce)\b`, "collectors"),
+  row(String.raw`\b(deluxe.?edition|de)\b`, "deluxe"),
+  row(String.raw`\b(anniversary.?edition|ae)\b`, "anniversary"),
+  row(String.raw`\b(ultimate.?edition|ue)\b`, "ultimate"),
+  row(String.raw`\b(diamond.?edition|diamond)\b`, "diamond"),
+  row(String.raw`\b(platinum.?edition|platinum)\b`, "platinum"),
+  row(String.raw`\b(gold.?edition|gold)\b`, "gold"),
+  row(String.raw`\b(silver.?edition|silver)\b`, "silver"),
+  row(String.raw`\b(steelbook|steel.?book)\b`, "steelbook"),
+  row(String.raw`\b(criterion|cc)\b`, "criterion"),
+];
+
+export const technicalEditionPatterns: readonly EditionPattern[] = [
+  row(String.raw`\b(imax|imax.?enhanced)\b`, "imax"),
+  row(String.raw`\b(4k|uhd)\b`, "4k"),
+  row(String.raw`\b(hdr|hdr10|dolby.?vision)\b`, "hdr"),
+  row(String.raw`\b(dolby.?atmos|atmos)\b`, "atmos"),
+  row(String.raw`\b(bluray|blu.?ray|bd)\b`, "bluray"),
+  row(String.raw`\b(dvd|dvd.?r|dvd.?rw)\b`, "dvd"),
+  row(String.raw`\b(web.?dl|webrip|web)\b`, "web"),
+  row(String.raw`\b(hdtv|hd.?tv)\b`, "hdtv"),
+];
+
+export const editionPriority: Readonly<Record<string, number>> = {
+  directors: 100, dc: 100, extended: 95, uncut: 95, unrated: 95, theatrical: 90, remastered: 85, restored: 85,
+  special: 80, se: 80, collectors: 75, ce: 75, deluxe: 70, de: 70, anniversary: 65, ae: 65, ultimate: 60, ue: 60,
+  diamond: 55, platinum: 50, gold: 45, silver: 40, steelbook: 35, criterion: 30, cc: 30, imax: 25, "4k": 20,
+  uhd: 20, hdr: 15, hdr10: 15, dolby: 15, atmos: 15, bluray: 10, blu: 10, bd: 10, dvd: 5, web: 1, hdtv: 1,
+};
+
+const DISPLAY_NAMES: Readonly<Record<string, string>> = {
+  extended: "Extended Edition", uncut: "Extended Edition", unrated: "Unrated", remastered: "Remastered",
+  restored: "Remastered", theatrical: "Theatrical Cut", imax: "IMAX Edition", directors: "Director's Cut",
+  dc: "Director's Cut", special: "Special Edition", se: "Special Edition", collectors: "Collector's Edition",
+  ce: "Collector's Edition", deluxe: "Deluxe Edition", de: "Deluxe Edition", anniversary: "Anniversary Edition",
+  ae: "Anniversary Edition", ultimate: "Ultimate Edition", ue: "Ultimate Edition", diamond: "Diamond Edition",
+  platinum: "Platinum Edition", gold: "Gold Edition", silver: "Silver Edition", steelbook: "Steelbook Edition",
+  criterion: "Criterion Collection", cc: "Criterion Collection", "4k": "4K Edition", uhd: "4K Edition",
+  hdr: "HDR Edition", hdr10: "HDR Edition", dolby: "HDR Edition", atmos: "Dolby Atmos Edition",
+  bluray: "Blu-ray Edition", blu: "Blu-ray Edition", bd: "Blu-ray Edition", dvd: "DVD Edition", web: "Web Edition",
+  hdtv: "HDTV Edition",
+};
+
+// Matched text → title, first matching row wins; the slug is the title's token part.
+const TITLE_ROWS: readonly { pattern: RegExp; title: string; slug: string }[] = [
+  [String.raw`\b(directors?.?cut|dc)\b`, "Director's Cut", "directors-cut"],
+  [String.raw`\b(extended|uncut)\b`, "Extended Edition", "extended"],
+  [String.raw`\bunrated\b`, "Unrated", "unrated"],
+  [String.raw`\b(imax|imax.?enhanced)\b`, "IMAX Edition", "imax"],
+  [String.raw`\b(theatrical.?cut|theatrical)\b`, "Theatrical Cut", "theatrical"],
+  [String.raw`\b(remastered|restored)\b`, "Remastered", "remastered"],
+  [String.raw`\b(special.?edition|se)\b`, "Special Edition", "special"],
+  [String.raw`\b(collectors?.?edition|ce)\b`, "Collector's Edition", "collectors"],
+  [String.raw`\b(deluxe.?edition|de)\b`, "Deluxe Edition", "deluxe"],
+  [String.raw`\b(anniversary.?edition|ae)\b`, "Anniversary Edition", "anniversary"],
+  [String.raw`\b(ultimate.?edition|ue)\b`, "Ultimate Edition", "ultimate"],
+  [String.raw`\b(diamond.?edition|diamond)\b`, "Diamond Edition", "diamond"],
+  [String.raw`\b(platinum.?edition|platinum)\b`, "Platinum Edition", "platinum"],
+  [String.raw`\b(gold.?edition|gold)\b`, "Gold Edition", "gold"],
+  [String.raw`\b(silver.?edition|silver)\b`, "Silver Edition", "silver"],
+  [String.raw`\b(steelbook|steel.?book)\b`, "Steelbook Edition", "steelbook"],
+  [String.raw`\b(criterion|cc)\b`, "Criterion Collection", "criterion"],
+  [String.raw`\b(4k|uhd)\b`, "4K Edition", "4k"],
+  [String.raw`\b(hdr|hdr10|dolby.?vision)\b`, "HDR Edition", "hdr"],
+  [String.raw`\b(dolby.?atmos|atmos)\b`, "Dolby Atmos", "atmos"],
+  [String.raw`\b(blu.?ray|br)\b`, "Blu-ray Edition", "bluray"],
+  [String.raw`\b(dvd.?rip|dvd)\b`, "DVD Edition", "dvd"],
+  [String.raw`\b(web.?dl|web.?rip|web)\b`, "Web Edition", "web"],
+  [String.raw`\b(hdtv|hd)\b`, "HD Edition", "hd"],
+].map(([source, title, slug]) => ({ pattern: new RegExp(source), title, slug }));
+const SLUGS = new Map(TITLE_ROWS.map((r) => [r.title, r.slug]));
+
+/** The display name of an edition word (compared in lower case); any other word as written. */
+export function editionDisplayName(word: string): string {
+  const key = word.toLowerCase();
+  return Object.hasOwn(DISPLAY_NAMES, key) ? DISPLAY_NAMES[key] : word;
+}
+
+export function editionTitleFromMatch(matched: string): string {
+  const lower = matched.toLowerCase();
+  return TITLE_ROWS.find((r) => r.pattern.test(lower))?.title ?? matched;
+}
+
+export function editionSlug(title: string): string | null {
+  return SLUGS.get(title) ?? null;
+}
+
+/** The rows of the enabled parsers; every row when no list is given (an empty list enables none). */
+export function enabledEditionPatterns(
+  table: readonly EditionPattern[],
+  parsers: readonly EditionParser[] | null | undefined,
+): EditionPattern[] {
+  if (!parsers) return [...table];
+  const enabled = new Set(parsers.filter((p) => p.enabled === true).map((p) => p.id));
+  return table.filter((r) => enabled.has(r.parser));
+}
+
+/** One title per row at most (its first match), without repeats, in row order. */
+export function matchEditionTitles(text: string, rows: readonly EditionPattern[]): string[] {
+  const titles: string[] = [];
+  for (const { pattern } of rows) {
+    const match = pattern.exec(text);
+    if (!match) continue;
+    const title = editionTitleFromMatch(match[0]);
+    if (title && !titles.includes(title)) titles.push(title);
+  }
+  return titles;
+}
+
+const EXPLICIT_TOKENS = [/\{edition-([^}]+)\}/i, /\(edition-([^)+]+)\)/i, /\[edition-([^\]]+)\]/i];
+
+export function parseEditionFromFilename(
+  path: string,
+  parsers: readonly EditionParser[] | null | undefined,
+): EditionMatch | null {
+  for (const pattern of EXPLICIT_TOKENS) {
+    const hit = pattern.exec(path);
+    if (!hit) continue;
+    const words = hit[1].split(/[,\s]+/).filter(Boolean).map(editionDisplayName);
+    return { token: `{edition-${hit[1]}}`, ...(words.length ? { title: words.join(" ") } : {}) };
+  }
+  const text = fileNameOf(path).replace(/\.[^/.]+$/, "");
+  const titles = [
+    ...matchEditionTitles(text, enabledEditionPatterns(contentEditionPatterns, parsers)),
+    ...matchEditionTitles(text, enabledEditionPatterns(technicalEditionPatterns, parsers)),
+  ];
+  const slugs = titles.map(editionSlug).filter((slug): slug is string => slug !== null);
+  if (titles.length === 0 && slugs.length === 0) return null;
+  return {
+    ...(slugs.length ? { token: `{edition-${slugs.join(",")}}` } : {}),
+    ...(titles.length ? { title: titles.join(" ") } : {}),
+  };
+}
+
+const priorityOf = (part: string) => {
+  const key = part.toLowerCase();
+  return Object.hasOwn(editionPriority, key) ? editionPriority[key] : 0;
+};
+
+function tokenParts(token: string): string[] | null {
+  if (!token.startsWith("{edition-")) return null;
+  const parts = token.replace("{edition-", "").replace("}", "").split(",");
+  // A stable sort keeps parts of equal priority in their order.
+  return parts.length > 1 ? parts.sort((a, b) => priorityOf(b) - priorityOf(a)) : null;
+}
+
+/** The part of highest priority of a token with several parts; any other text unchanged. */
+export function pickTopEditionToken(token: string): string {
+  const parts = tokenParts(token);
+  return parts ? `{edition-${parts[0]}}` : token;
+}
+
+/** A token's parts ordered by priority, highest first. */
+export function sortEditionTokenParts(token: string): string {
+  const parts = tokenParts(token);
+  return parts ? `{edition-${parts.join(",")}}` : token;
+}

@@ -1,0 +1,70 @@
+import { describe, expect, it } from "vitest";
+import {
+  extensionOf,
+  fileNameOf,
+  hasNonAscii,
+  matchingLibraryRoot,
+  parseEpisodeFromFilename,
+  relativeToLibraryRoot,
+  replaceForbiddenChars,
+  resolveAgainstLibraryFolder,
+} from "./paths";
+
+describe("path pieces", () => {
+  it.each([
+    ["/m/A/a.mkv", "a.mkv", ".mkv"],
+    ["C:\\m\\A\\b.MKV", "b.MKV", ".MKV"],
+    ["a.b/c", "c", ""],
+    ["dir/", "dir/", ""],
+    ["plain", "plain", ""],
+  ])("%s: name %s, extension %j", (path, name, extension) => {
+    expect(fileNameOf(path)).toBe(name);
+    expect(extensionOf(path)).toBe(extension);
+  });
+
+  it("replaces the nine forbidden characters and tells non-ASCII text", () => {
+    expect(replaceForbiddenChars('a\\b/c:d*e?f"g<h>i|j')).toBe("a_b_c_d_e_f_g_h_i_j");
+    expect([hasNonAscii("Amélie"), hasNonAscii("Amelie"), hasNonAscii("\x7f")]).toEqual([true, false, false]);
+  });
+});
+
+describe("library roots", () => {
+  it.each([
+    ["/media/movies/A/a.mkv", ["/media", "/media/movies"], "/media/movies", "A/a.mkv"],
+    ["/media/movies/A/a.mkv", ["/media/movies/", "/media"], "/media/movies/", "A/a.mkv"],
+    ["D:\\Movies\\A\\a.mkv", ["D:\\Movies"], "D:\\Movies", "A/a.mkv"],
+    ["D:\\Movies\\A\\a.mkv", ["D:\\movies"], null, "D:\\Movies\\A\\a.mkv"],
+    ["/media/movies", ["/media/movies"], null, "/media/movies"],
+    ["/media/movies2/a.mkv", ["/media/movies"], null, "/media/movies2/a.mkv"],
+    ["/a.mkv", ["/"], null, "/a.mkv"],
+    ["/x/a.mkv", [], null, "/x/a.mkv"],
+    ["/x/a.mkv", ["/x", "/x/"], "/x", "a.mkv"],
+  ])("%s under %j: root %j, relative %j", (path, roots, root, relative) => {
+    expect(matchingLibraryRoot(path, roots)).toBe(root);
+    expect(relativeToLibraryRoot(path, roots)).toBe(relative);
+  });
+
+  it.each([
+    ["/data/a.mkv", "E:\\Lib", "/data/a.mkv"],
+    ["C:\\x\\a.mkv", "E:\\Lib", "C:\\x\\a.mkv"],
+    ["sub\\a.mkv", "E:\\Lib", "E:/Lib/sub/a.mkv"],
+    ["\\\\sub/a.mkv", "/lib", "/lib/sub/a.mkv"],
+    ["sub/a.mkv", "", "sub/a.mkv"],
+    ["sub/a.mkv", null, "sub/a.mkv"],
+  ])("resolveAgainstLibraryFolder(%j, %j) is %j", (path, folder, expected) => {
+    expect(resolveAgainstLibraryFolder(path, folder)).toBe(expected);
+  });
+});
+
+describe("parseEpisodeFromFilename", () => {
+  it.each([
+    ["/tv/Show.S01E02E03.mkv", { season: 1, index: 2 }],
+    ["s1e5.mkv", { season: 1, index: 5 }],
+    ["/tv/Show.S01E123.mkv", { season: 1, index: 123 }],
+    ["/tv/Show.S2024E01.mkv", {}],
+    ["/tv/S01E02/Show - Pilot.mkv", {}],
+    ["/tv/Show - Pilot.mkv", {}],
+  ])("%s gives %j", (path, expected) => {
+    expect(parseEpisodeFromFilename(path)).toEqual(expected);
+  });
+});

@@ -1,0 +1,97 @@
+// Paths on the page: server paths keep the server's own form ("/" or a Windows path with a drive
+// letter); proposed paths are relative to the library folder and use "/".
+
+export const FORBIDDEN_CHARACTERS = /[\\/:*?"<>|]/;
+const FORBIDDEN_CHARACTERS_ALL = /[\\/:*?"<>|]/g;
+
+export const reservedDeviceNames: readonly string[] = [
+  "CON", "PRN", "AUX", "NUL",
+  ...Array.from({ length: 9 }, (_, i) => `COM${i + 1}`),
+  ...Array.from({ length: 9 }, (_, i) => `LPT${i + 1}`),
+];
+const RESERVED = new Set(reservedDeviceNames);
+
+export const mediaExtensions: ReadonlySet<string> = new Set([".mkv", ".mp4", ".avi", ".mov", ".iso", ".m4v"]);
+export const audioExtensions: ReadonlySet<string> = new Set([".mp3", ".flac", ".wav", ".m4a", ".aac", ".ogg", ".wma"]);
+
+/** Tested in this order on the lower-cased file name (with its extension) of a server path. */
+export const extrasPatterns: readonly RegExp[] = [
+  /\bextra\b/, /\bextras\b/, /\bdeleted\b/, /\bscene\b/, /\bbehind.the.scenes\b/, /\binterview\b/,
+  /\btrailer\b/, /\bfeaturette\b/, /\bbloopers?\b/, /\bcommentary\b/, /\bintro\b/, /\boutro\b/, /\bending\b/,
+];
+
+/** The text after the last "/" or "\"; the whole path when nothing follows it. */
+export function fileNameOf(path: string): string {
+  const last = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  const name = path.slice(last + 1);
+  return name === "" ? path : name;
+}
+
+/** A final "." and the characters after it (none of them ".", "\" or "/"), as written; else "". */
+export function extensionOf(path: string): string {
+  return /\.[^.\\/]+$/.exec(path)?.[0] ?? "";
+}
+
+/** The name without its last extension (a final "." and the non-"." characters after it). */
+export function stemOf(name: string): string {
+  return name.replace(/\.[^.]*$/, "");
+}
+
+const slashes = (text: string) => text.replace(/\\/g, "/");
+
+/** The longest root the path lies under (letter case counts; the first of equal length wins). */
+export function matchingLibraryRoot(path: string, roots: readonly string[] | null | undefined): string | null {
+  if (!roots || roots.length === 0) return null;
+  const target = slashes(path);
+  let best: string | null = null;
+  let bestLength = 0;
+  for (const root of roots) {
+    const form = slashes(root).replace(/\/$/, "");
+    if (form === "" || !target.startsWith(form + "/")) continue;
+    if (form.length > bestLength) {
+      best = root;
+      bestLength = form.length;
+    }
+  }
+  return best;
+}
+
+/** The path below its library root in "/" form, or the path unchanged when no root holds it. */
+export function relativeToLibraryRoot(path: string, roots: readonly string[] | null | undefined): string {
+  const root = matchingLibraryRoot(path, roots);
+  if (root === null) return path;
+  return slashes(path).slice(slashes(root).replace(/\/$/, "").length + 1);
+}
+
+export function isUnderLibraryRoot(path: string, roots: readonly string[] | null | undefined): boolean {
+  return matchingLibraryRoot(path, roots) !== null;
+}
+
+/** The path an item is known by on the preview: a relative path joined onto the library folder. */
+export function resolveAgainstLibraryFolder(path: string, libraryFolder: string | null | undefined): string {
+  if (!libraryFolder || path.startsWith("/") || /^[A-Za-z]:/.test(path)) return path;
+  return slashes(`${libraryFolder}/${path.replace(/^[/\\]+/, "")}`);
+}
+
+export function replaceForbiddenChars(text: string): string {
+  return text.replace(FORBIDDEN_CHARACTERS_ALL, "_");
+}
+
+/** Whether any character lies above U+007F (accented Latin letters count). */
+export function hasNonAscii(text: string): boolean {
+  return /[^\x00-\x7f]/.test(text);
+}
+
+export function isReservedStem(name: string): boolean {
+  return RESERVED.has(stemOf(name).toUpperCase());
+}
+
+/**
+ * Season and episode from "SxxEyy" in the file name (letter case ignored). The episode may have
+ * more than two digits ("S01E123" is episode 123); a season of more than two digits gives nothing.
+ */
+export function parseEpisodeFromFilename(path: string): { season?: number; index?: number } {
+  const match = /S(\d{1,2})E(\d+)/i.exec(stemOf(fileNameOf(path)));
+  if (!match) return {};
+  return { season: Number(match[1]), index: Number(match[2]) };
+}

@@ -1,0 +1,146 @@
+// Naming templates: literal text, field references ("{name}" or "{name:width}") and optional
+// groups ("[…]") that vanish when their fields are empty. "/" in the result separates folders.
+
+export type FieldValue = string | number | null | undefined;
+export type FieldRecord = Record<string, FieldValue>;
+
+/** Bounds that keep a value which re-creates groups from hanging the page or filling its memory. */
+export const MAX_GROUP_PASSES = 50;
+export const MAX_RENDERED_LENGTH = 10_000;
+const MAX_PAD_WIDTH = 65_535;
+
+const FIELD = /\{([A-Za-z0-9_]+)(?::(\d+))?\}/g;
+const INNERMOST_GROUP = /\[([^[\]]+)\]/g;
+const ASCII_ALNUM = /[a-zA-Z0-9]/;
+
+export class TemplateRenderError extends Error {}
+
+/** "-" for a negative value, then the digits padded with "0" to `width`; longer digits stay whole. */
+export function zeroPad(value: number, width: number): string {
+  const digits = String(Math.abs(value));
+  const padded = width > MAX_PAD_WIDTH ? digits : digits.padStart(width, "0");
+  return value < 0 ? `-${padded}` : padded;
+}
+
+function valueOf(fields: FieldRecord, name: string, width: string | undefined): string {
+  const value = Object.hasOwn(fields, name) ? fields[name] : undefined;
+  if (value === null || value === undefined || value === "") return "";
+  if (typeof value === "number" && width !== undefined) return zeroPad(value, Number(width));
+  return String(value);
+}
+
+function fillFields(text: string, fields: FieldRecord): string {
+  return text.replace(FIELD, (_, name: string, width: string | undefined) => valueOf(fields, name, width));
+}
+
+function resolveGroup(inner: string, fields: FieldRecord): string {
+  const expansion = fillFields(inner, fields);
+  const trimmed = expansion.trim();
+  if (!ASCII_ALNUM.test(trimmed)) return "";
+  if (trimmed.startsWith("( - ") || trimmed.startsWith("(- ")) {
+    const rest = trimmed.replace(/^\(\s*-\s*/, "").replace(/\)$/, "");
+    if (rest !== "" && ASCII_ALNUM.test(rest)) return ` - ${rest}`;
+  }
+  return expansion;
+}
+
+function tooLong(text: string): void {
+  if (text.length > MAX_RENDERED_LENGTH) {
+    throw new TemplateRenderError(`The rendered name exceeds ${MAX_RENDERED_LENGTH} characters`);
+  }
+}
+
+/**
+ * The template with its groups resolved and its fields filled in, runs of "/" and of white space
+ * collapsed and the ends trimmed. Throws `TemplateRenderError` when the groups still change after
+ * the last allowed pass or the text grows past the bound: the proposals then use their fallback.
+ */
+export function renderTemplate(template: string | null | undefined, fields: FieldRecord): string {
+  if (!template) return "";
+  let text = template;
+  for (let passes = 0; text.includes("[") && text.includes("]"); passes++) {
+    const next = text.replace(INNERMOST_GROUP, (_, inner: string) => resolveGroup(inner, fields));
+    tooLong(next);
+    if (next === text) break;
+    if (passes === MAX_GROUP_PASSES) {
+      throw new TemplateRenderError(`The template's groups did not settle within ${MAX_GROUP_PASSES} passes`);
+    }
+    text = next;
+  }
+  text = fillFields(text, fields);
+  tooLong(text);
+  return text.replace(/\/+/g, "/").replace(/\s{2,}/g, " ").trim();
+}
+
+/**
+ * Field values are data: a "/" or "\" in a server's value would make a folder, so it is replaced
+ * as the character replacement's `general` policy says ("remove" drops it; any other policy than
+ * "_" gives "-").
+ */
+export function fieldsAsData(fields: FieldRecord, general: string | undefined): FieldRecord {
+  const replacement = general === "remove" ? "" : general === "_" ? "_" : "-";
+  const safe: FieldRecord = {};
+  for (const [name, value] of Object.entries(fields)) {
+    safe[name] = typeof value === "string" ? value.replace(/[/\\]/g, replacement) : value;
+  }
+  return safe;
+}
+
+const idFrom = (pattern: RegExp) => (guid: string) => pattern.exec(guid)?.[1] ?? null;
+export const imdbIdFromGuid = idFrom(/imdb:\/\/(tt\d+)/i);
+export const tvdbIdFromGuid = idFrom(/tvdb:\/\/(\d+)/i);
+export const tmdbIdFromGuid = idFrom(/tmdb:\/\/(\d+)/i);
+
+export type FieldAvailability = "both" | "movies" | "episodes" | "music";
+
+export interface TemplateField {
+  name: string;
+  description: string;
+  example: string;
+  availableIn: FieldAvailability;
+}
+
+const field = (name: string, description: string, example: string, availableIn: FieldAvailability): TemplateField => ({
+  name,
+  description,
+  example,
+  availableIn,
+});
+
+/** The documented fields, in the order the reference shows them. */
+export const templateFields: readonly TemplateField[] = [
+  field("title", "The main title of the movie/episode", "Inception", "both"),
+  field("year", "Release year (movies) or air year (episodes)", "2010", "both"),
+  field("ext", "File extension (e.g., .mkv, .mp4)", ".mkv", "both"),
+  field("edition", "Edition name (processed based on settings - use actual Plex tokens like {edition-extended})", "{edition-extended}", "movies"),
+  field("editionToken", "The raw Plex edition token (e.g., '{edition-extended}')", "{edition-extended}", "movies"),
+  field("editionTitle", "Human-readable edition name (e.g., 'Extended Edition')", "Extended Edition", "movies"),
+  field("genre", "Primary genre of the movie", "Sci-Fi", "movies"),
+  field("rating", "Content rating (e.g., PG-13, R)", "PG-13", "movies"),
+  field("studio", "Production studio", "Warner Bros.", "movies"),
+  field("director", "Director name", "Lena Marchetti", "movies"),
+  field("writer", "Writer name", "Lena Marchetti", "movies"),
+  field("country", "Country of origin", "USA", "movies"),
+  field("tagline", "Movie tagline", "Your mind is the scene of the crime", "movies"),
+  field("summary", "Brief plot summary", "A thief who steals corporate secrets...", "movies"),
+  field("showTitle", "The TV show title", "Breaking Bad", "episodes"),
+  field("season", "Season number (can be formatted with padding)", "5", "episodes"),
+  field("episode", "Episode number (can be formatted with padding)", "12", "episodes"),
+  field("grandparentTitle", "Alternative show title field", "Breaking Bad", "episodes"),
+  field("parentTitle", "Season title if available", "Season 5", "episodes"),
+  field("parentIndex", "Season number (alternative to season)", "5", "episodes"),
+  field("index", "Episode number (alternative to episode)", "12", "episodes"),
+  field("artist", "The artist name", "The Larkspurs", "music"),
+  field("album", "The album name", "Abbey Road", "music"),
+  field("track", "The track title", "Come Together", "music"),
+  field("trackNumber", "Track number (can be formatted with padding)", "1", "music"),
+  field("disc", "Disc number (for multi-disc albums)", "1", "music"),
+  field("year", "Release year of the track/album", "1969", "music"),
+  field("genre", "Music genre", "Rock", "music"),
+  field("title:02", "Pad numbers with leading zeros (e.g., {season:02})", "05", "both"),
+  field("title:03", "Pad numbers with 3 digits (e.g., {episode:03})", "012", "both"),
+  field("imdb", "IMDB ID (extracted from Plex GUID)", "tt0111161", "both"),
+  field("thetvdb", "TVDB ID (extracted from Plex GUID)", "81189", "both"),
+  field("tmdb", "TMDb ID (extracted from Plex GUID)", "278", "both"),
+  field("ids", "All available IDs combined (based on settings)", " {imdb} {thetvdb}", "both"),
+];
