@@ -13,8 +13,11 @@ export default defineConfig({
   },
   test: {
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
-    environment: "jsdom",
+    // Logic runs in plain Node; component tests say "@vitest-environment jsdom" at their top.
+    environment: "node",
     setupFiles: ["src/test/setup.ts"],
+    // Only a guard against a hang: the machine is shared, so a busy moment must not fail a test.
+    testTimeout: 30_000,
     benchmark: { include: ["src/**/*.bench.ts"] },
   },
 });

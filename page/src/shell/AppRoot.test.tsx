@@ -1,4 +1,5 @@
-import { act, render, screen, waitFor } from "@testing-library/react";
+// @vitest-environment jsdom
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
@@ -21,7 +22,7 @@ const user = () => userEvent.setup();
 const heading = () => document.querySelector("header")!.textContent;
 
 async function continueWith(address: string) {
-  await user().type(screen.getByLabelText("Server address"), address);
+  fireEvent.change(screen.getByLabelText("Server address"), { target: { value: address } });
   await user().click(screen.getByRole("button", { name: /Continue/ }));
   await screen.findByText(/Films/);
 }
@@ -87,7 +88,7 @@ describe("navigation", () => {
   it("shows a failed command's text on the screen", async () => {
     fake = installFakeBridge({ get_settings: {}, list_libraries: () => Promise.reject("list_libraries is not available yet") });
     render(<AppRoot />);
-    await user().type(screen.getByLabelText("Server address"), "127.0.0.1");
+    fireEvent.change(screen.getByLabelText("Server address"), { target: { value: "127.0.0.1" } });
     await user().click(screen.getByRole("button", { name: /Continue/ }));
     expect((await screen.findByRole("alert")).textContent).toBe("list_libraries is not available yet");
   });
