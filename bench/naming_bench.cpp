@@ -38,7 +38,7 @@ std::string call(const std::string& name, const std::string& arguments_text) {
   kestrova::dispatch_command(kestrova::CommandCall{
       .name = name, .arguments = Json::parse(arguments_text), .answer = [&](kestrova::CommandAnswer a) {
         body = std::move(a.body);
-      }});
+      }, .app = {}});
   return body;
 }
 

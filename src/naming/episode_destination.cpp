@@ -47,10 +47,10 @@ std::optional<std::pair<int, int>> multi_episode_marker(std::string_view name) {
 }  // namespace
 
 std::string two_digit_number(std::int32_t n) {
-  std::string digits = std::to_string(n < 0 ? -static_cast<std::int64_t>(n) : n);
-  const std::size_t sign = n < 0 ? 1 : 0;
-  if (digits.size() + sign < 2) digits.insert(0, 2 - digits.size() - sign, '0');
-  return (sign ? "-" : "") + digits;
+  const std::string digits = std::to_string(n < 0 ? -static_cast<std::int64_t>(n) : static_cast<std::int64_t>(n));
+  std::string out = n < 0 ? "-" : "";
+  if (out.size() + digits.size() < 2) out += '0';  // one digit and no sign: one zero makes two
+  return out + digits;
 }
 
 std::optional<EpisodeMarker> find_season_episode(std::string_view text) {
