@@ -80,7 +80,8 @@ describe("upsertManualFix", () => {
   const withFixes = (...fixes: ManualFix[]): UiSettings => ({ ...DEFAULT_SETTINGS, manualFixes: fixes });
 
   it("replaces another media type's entry of the same rating key in its place, with a fresh time", () => {
-    const before = Object.freeze(withFixes(fix("1", "movie"), fix("2", "episode"), fix("3", "music")));
+    const fixes = [fix("1", "movie"), fix("2", "episode"), fix("3", "music")].map((f) => Object.freeze(f));
+    const before = Object.freeze({ ...withFixes(...fixes), manualFixes: Object.freeze(fixes) as ManualFix[] });
     const after = upsertManualFix(before, { ...fix("2", "movie", 5), overrides: { year: 1999 } }, 1000);
     expect(after.manualFixes).toEqual([
       fix("1", "movie"),
