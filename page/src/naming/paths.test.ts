@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   extensionOf,
+  extrasPatterns,
   fileNameOf,
   hasNonAscii,
   matchingLibraryRoot,
@@ -66,5 +67,20 @@ describe("parseEpisodeFromFilename", () => {
     ["/tv/Show - Pilot.mkv", {}],
   ])("%s gives %j", (path, expected) => {
     expect(parseEpisodeFromFilename(path)).toEqual(expected);
+  });
+});
+
+describe("extrasPatterns", () => {
+  it.each([
+    ["movie - trailer.mkv", true],
+    ["movie.behind the scenes.mkv", true],
+    ["movie.behind_the_scenes.mkv", true],
+    ["movie_trailer.mkv", false],
+    ["trailers.mkv", false],
+    ["blooper.mkv", true],
+    ["the ending.mkv", true],
+    ["introduction.mkv", false],
+  ])("%s is an extra: %s", (name, extra) => {
+    expect(extrasPatterns.some((pattern) => pattern.test(name))).toBe(extra);
   });
 });
