@@ -20,6 +20,11 @@ struct App {
   using value_type = AppHandle;
 };
 
+// The call's answer sink, for work that answers later from a thread of its own; never fails.
+struct Reply {
+  using value_type = AnswerSink;
+};
+
 // A required argument: absent fails with "missing required key"; null is read like any value
 // (so it fails unless T accepts null, as a generic JSON value does).
 template <class T>
@@ -40,6 +45,7 @@ inline std::string wrap(std::string_view key, std::string_view command, const st
 }
 
 inline Result<AppHandle> read(const CommandCall& call, std::string_view, const App&) { return call.app; }
+inline Result<AnswerSink> read(const CommandCall& call, std::string_view, const Reply&) { return call.answer; }
 
 // Finds the key's value, or says why there is none to read.
 inline Result<const nlohmann::json*> lookup(const CommandCall& call, std::string_view command, std::string_view key) {

@@ -1,7 +1,14 @@
 #include "commands/command_table.h"
 
+#include <chrono>
+#include <system_error>
+#include <thread>
+
 #include "commands/write_text_file.h"
+#include "core/system_error.h"
 #include "discovery/plex_discover.h"
+#include "discovery/scan_hosts.h"
+#include "discovery/subnet_scan.h"
 #include "naming/movie_destination.h"
 #include "naming/sanitize_filename.h"
 #include "subtitle/preview_renames.h"
@@ -11,6 +18,7 @@
 #include "video_rename/undo_last_rename.h"
 #include "path_map/mapping_records.h"
 #include "path_map/path_mappings.h"
+#include "platform/adapters.h"
 #include "platform/folders.h"
 #include "settings/settings.h"
 #include "video_rename/apply_video_renames.h"
@@ -27,6 +35,27 @@ using Text = std::string;
 using Texts = std::vector<std::string>;
 constexpr auto Sync = CommandMode::Synchronous;
 constexpr auto Task = CommandMode::Task;
+
+// The scan runs on a thread of its own, not on the worker pool, so that a long scan never holds
+// a pool thread the other task commands need. It answers when the last host is probed.
+Result<AnsweredLater> start_subnet_scan(ScanParameters scan, AppHandle app, AnswerSink reply) {
+  try {
+    std::thread([scan = std::move(scan), app = std::move(app), reply] {
+      try {
+        ProbeSettings settings{std::chrono::milliseconds(scan.timeout_ms), scan.port, scan.include_https, {}};
+        auto results = run_subnet_scan(scan.hosts, settings, ScanProgressTarget{app, scan.run_id});
+        reply(results ? CommandAnswer{true, answer::body(*results)} : CommandAnswer{false, results.error()});
+      } catch (const std::exception& e) {
+        reply(CommandAnswer{false, std::string("plex_scan_subnet failed: ") + e.what()});
+      } catch (...) {
+        reply(CommandAnswer{false, "plex_scan_subnet failed: unexpected error"});
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    return fail("failed to start scan workers: " + system_error_text(e.code().value()));
+  }
+  return AnsweredLater{};
+}
 
 // The answer of a command whose work is not built yet: its arguments are still read exactly.
 auto not_yet(std::string_view name) {
@@ -119,9 +148,18 @@ std::vector<CommandEntry> build_table() {
         return plex_discover(hints);
       },
       Optional<Texts>{"hints"}));
-  add("plex_scan_subnet", Task, App{}, Optional<std::uint64_t>{"timeoutMs"}, Optional<std::uint64_t>{"maxHosts"},
+  t.push_back(make_command(
+      "plex_scan_subnet", Task,
+      [](AppHandle app, std::optional<std::uint64_t> timeout_ms, std::optional<std::uint64_t> max_hosts,
+         std::optional<bool> include_https, std::optional<Text> run_id, std::optional<Texts> hosts,
+         std::optional<std::uint16_t> port, AnswerSink reply) {
+        ScanArguments arguments{timeout_ms, max_hosts, include_https, std::move(run_id), std::move(hosts), port};
+        return start_subnet_scan(resolve_scan_parameters(arguments, system_network_adapters()), std::move(app),
+                                 std::move(reply));
+      },
+      App{}, Optional<std::uint64_t>{"timeoutMs"}, Optional<std::uint64_t>{"maxHosts"},
       Optional<bool>{"includeHttps"}, Optional<Text>{"runId"}, Optional<Texts>{"hosts"},
-      Optional<std::uint16_t>{"port"});
+      Optional<std::uint16_t>{"port"}, args::Reply{}));
   add("plex_login", Task, App{});
   add("plex_login_status", Sync);
   add("plex_logout", Sync);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,9 @@ std::string body(const T& value) {
 
 }  // namespace answer
 
+// The value of work that has handed the call's answer (args::Reply) to a thread of its own.
+struct AnsweredLater {};
+
 // Builds an entry: the arguments are read in the order given; the first that fails answers the
 // call with its text and the work is not called.
 template <class Work, class... Specs>
@@ -69,7 +73,9 @@ CommandEntry make_command(std::string_view name, CommandMode mode, Work work, Sp
         }
         auto result = std::apply(work, std::move(values));
         if (result) {
-          call.answer(CommandAnswer{true, answer::body(*result)});
+          if constexpr (!std::is_same_v<std::decay_t<decltype(*result)>, AnsweredLater>) {
+            call.answer(CommandAnswer{true, answer::body(*result)});
+          }
         } else {
           call.answer(CommandAnswer{false, std::move(result.error())});
         }

@@ -6,10 +6,11 @@
 #include "discovery/ssdp.h"
 #include "netns/private_network.h"
 #include "netns/ssdp_responder.h"
+#include "support/raw_http_server.h"
 #include "support/test_support.h"
 
 using namespace kestrova;
-using kestrova::testing::PortListener;
+using kestrova::testing::UnansweredListener;
 using kestrova::testing::SsdpResponder;
 
 namespace {
@@ -62,8 +63,7 @@ TEST(PlexDiscover, NothingAnsweringGivesTheEmptyList) {
 
 TEST(PlexDiscover, LocalServerIsListedBesideItsOwnSsdpRecord) {
   ASSERT_ONLY_LOOPBACK_LINK();
-  PortListener local("127.0.0.1", 32400);
-  ASSERT_TRUE(local.listening());
+  UnansweredListener local("127.0.0.1", 32400);
   SsdpResponder responder({reply("http://127.0.0.1:32400/", "X-Plex-Name: Here\r\n")});
   auto answer = discover({{"hints", {"localhost", "127.0.0.1"}}});
   EXPECT_EQ(answer, nlohmann::json::array({
@@ -74,8 +74,7 @@ TEST(PlexDiscover, LocalServerIsListedBesideItsOwnSsdpRecord) {
 
 TEST(PlexDiscover, HintsThatAnswerOnTheServerPortAreListed) {
   ASSERT_ONLY_LOOPBACK_LINK();
-  PortListener second("127.0.0.2", 32400), third("127.0.0.3", 32400), fourth("127.0.0.4", 32400);
-  ASSERT_TRUE(second.listening() && third.listening() && fourth.listening());
+  UnansweredListener second("127.0.0.2", 32400), third("127.0.0.3", 32400), fourth("127.0.0.4", 32400);
   SsdpResponder responder({reply("http://127.0.0.4:32400", "X-Plex-Name: Four\r\n")});
   auto answer = discover({{"hints",
                            {"  127.0.0.2  ", "", "127.0.0.3:8080", "http://127.0.0.3:32400/", "https://127.0.0.2:32400",

@@ -64,23 +64,4 @@ void SsdpResponder::serve() {
   }
 }
 
-PortListener::PortListener(const std::string& address, std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(port);
-  inet_pton(AF_INET, address.c_str(), &local.sin_addr);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, 64) != 0) {
-    if (fd >= 0) ::close(fd);
-    return;
-  }
-  fd_ = fd;
-}
-
-PortListener::~PortListener() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 }  // namespace kestrova::testing

@@ -2,7 +2,6 @@
 // A stand-in for media servers on the multicast group: it joins 239.255.255.250:1900 on lo,
 // records every datagram it receives and answers each search with its canned datagrams, sent back
 // to the searcher one after another.
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,20 +26,6 @@ class SsdpResponder {
   mutable std::mutex mutex_;
   std::vector<std::string> received_;
   std::thread thread_;
-};
-
-// A TCP socket listening on a given loopback address and port (connections are queued by the
-// kernel and never accepted: enough for a connection check).
-class PortListener {
- public:
-  PortListener(const std::string& address, std::uint16_t port);
-  ~PortListener();
-  PortListener(const PortListener&) = delete;
-  PortListener& operator=(const PortListener&) = delete;
-  bool listening() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
 };
 
 }  // namespace kestrova::testing

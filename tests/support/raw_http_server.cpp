@@ -24,18 +24,22 @@ namespace {
 
 constexpr std::size_t kMaxRequestBytes = 1 << 20;
 
-int loopback_listener(int backlog, std::uint16_t& port) {
+// Listens on the loopback address `host` and `port` (0: a free one, which `port` then holds).
+int loopback_listener(int backlog, std::uint16_t& port, const std::string& host = "127.0.0.1") {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  addr.sin_port = htons(port);
+  if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1 || (ntohl(addr.sin_addr.s_addr) >> 24) != 127) {
+    close(fd);
+    throw std::runtime_error("test servers listen on 127.0.0.0/8 only, not " + host);
+  }
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, backlog) != 0) {
     close(fd);
-    throw std::runtime_error("bind/listen on 127.0.0.1 failed");
+    throw std::runtime_error("bind/listen on " + host + " failed");
   }
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -70,7 +74,11 @@ CannedAnswer http_answer(int status, std::string_view body,
 CannedAnswer silent_answer() { return {"", true}; }
 
 RawHttpServer::RawHttpServer(std::vector<CannedAnswer> answers, const TestCertificates* tls)
-    : answers_(std::move(answers)) {
+    : RawHttpServer("127.0.0.1", 0, std::move(answers), tls) {}
+
+RawHttpServer::RawHttpServer(std::string host, std::uint16_t port, std::vector<CannedAnswer> answers,
+                             const TestCertificates* tls)
+    : answers_(std::move(answers)), host_(std::move(host)), port_(port) {
   std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up early must not end the test program
   if (tls) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -80,7 +88,7 @@ RawHttpServer::RawHttpServer(std::vector<CannedAnswer> answers, const TestCertif
     }
     tls_context_ = ctx;
   }
-  listen_fd_ = loopback_listener(16, port_);
+  listen_fd_ = loopback_listener(16, port_, host_);
   if (pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   thread_ = std::thread([this] { serve(); });
 }
@@ -96,7 +104,7 @@ RawHttpServer::~RawHttpServer() {
   if (tls_context_) SSL_CTX_free(static_cast<SSL_CTX*>(tls_context_));
 }
 
-std::string RawHttpServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string RawHttpServer::address() const { return host_ + ":" + std::to_string(port_); }
 
 std::string RawHttpServer::url(std::string_view path) const {
   return std::string(tls_context_ ? "https://" : "http://") + address() + std::string(path);
@@ -185,8 +193,11 @@ std::uint16_t closed_loopback_port() {
   return port;
 }
 
-UnansweredListener::UnansweredListener() { fd_ = loopback_listener(16, port_); }
+UnansweredListener::UnansweredListener() : UnansweredListener("127.0.0.1", 0) {}
+UnansweredListener::UnansweredListener(std::string host, std::uint16_t port) : host_(std::move(host)), port_(port) {
+  fd_ = loopback_listener(16, port_, host_);
+}
 UnansweredListener::~UnansweredListener() { close(fd_); }
-std::string UnansweredListener::address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string UnansweredListener::address() const { return host_ + ":" + std::to_string(port_); }
 
 }  // namespace kestrova::testing

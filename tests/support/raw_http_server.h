@@ -34,12 +34,16 @@ CannedAnswer silent_answer();
 class RawHttpServer {
  public:
   explicit RawHttpServer(std::vector<CannedAnswer> answers = {}, const TestCertificates* tls = nullptr);
+  // On a loopback address and port of the test's choice (port 0: a free one), so that several
+  // fake hosts (127.0.0.2, 127.0.0.3, …) can answer on one port.
+  RawHttpServer(std::string host, std::uint16_t port, std::vector<CannedAnswer> answers = {},
+                const TestCertificates* tls = nullptr);
   ~RawHttpServer();
   RawHttpServer(const RawHttpServer&) = delete;
   RawHttpServer& operator=(const RawHttpServer&) = delete;
 
   std::uint16_t port() const { return port_; }
-  // "127.0.0.1:PORT", the form the page passes as a server address.
+  // "HOST:PORT" ("127.0.0.1:PORT" unless told otherwise), the form the page passes as a server address.
   std::string address() const;
   // "http://127.0.0.1:PORT" + path ("https://…" when serving TLS).
   std::string url(std::string_view path = "") const;
@@ -56,6 +60,7 @@ class RawHttpServer {
   std::vector<CannedAnswer> answers_;
   std::size_t next_ = 0;
   void* tls_context_ = nullptr;  // SSL_CTX*
+  std::string host_;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};
   std::uint16_t port_ = 0;
@@ -73,6 +78,8 @@ std::uint16_t closed_loopback_port();
 class UnansweredListener {
  public:
   UnansweredListener();
+  // On a loopback address and port of the test's choice (port 0: a free one).
+  UnansweredListener(std::string host, std::uint16_t port);
   ~UnansweredListener();
   UnansweredListener(const UnansweredListener&) = delete;
   UnansweredListener& operator=(const UnansweredListener&) = delete;
@@ -80,6 +87,7 @@ class UnansweredListener {
   std::string address() const;
 
  private:
+  std::string host_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
 };

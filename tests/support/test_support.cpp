@@ -71,12 +71,26 @@ class NullApp final : public AppServices {
 }  // namespace
 
 CommandAnswer call_command(const std::string& name, const nlohmann::json& arguments) {
+  return call_command(name, arguments, std::make_shared<NullApp>());
+}
+
+void RecordingApp::emit_event(std::string_view name, const nlohmann::json& payload) {
+  std::lock_guard lock(mutex_);
+  events_.push_back(Event{std::string(name), payload});
+}
+
+std::vector<RecordingApp::Event> RecordingApp::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+CommandAnswer call_command(const std::string& name, const nlohmann::json& arguments, AppHandle app) {
   std::promise<CommandAnswer> promise;
   auto future = promise.get_future();
   CommandCall call;
   call.name = name;
   call.arguments = arguments;
-  call.app = std::make_shared<NullApp>();
+  call.app = std::move(app);
   call.answer = [&promise](CommandAnswer a) { promise.set_value(std::move(a)); };
   if (!dispatch_command(std::move(call))) return CommandAnswer{false, "Command " + name + " not found"};
   return future.get();

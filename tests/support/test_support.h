@@ -2,6 +2,7 @@
 // Helpers shared by the native tests: temporary folders, running a command through the
 // dispatcher and waiting for its answer.
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -57,6 +58,23 @@ class FileSizeLimit {
 
 // Runs a command as the page would and waits for its answer ("not found" as the bridge says it).
 CommandAnswer call_command(const std::string& name, const nlohmann::json& arguments = nlohmann::json::object());
+// The same with an application handle of the test's own (to see the events a command sends).
+CommandAnswer call_command(const std::string& name, const nlohmann::json& arguments, AppHandle app);
+
+// An application handle that records every event sent to the page, in the order sent.
+class RecordingApp final : public AppServices {
+ public:
+  struct Event {
+    std::string name;
+    nlohmann::json payload;
+  };
+  void emit_event(std::string_view name, const nlohmann::json& payload) override;
+  std::vector<Event> events() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+};
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view contents);
