@@ -137,3 +137,17 @@ TEST(IdentityProbe, TrailingSlashesOfTheBaseAreDropped) {
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_TRUE(server.requests()[0].starts_with("GET /identity HTTP/1.1\r\n"));
 }
+
+TEST(SubnetScan, AHostThatAcceptsButNeverAnswersIsReachableWithTheFailure) {
+  kestrova::testing::UnansweredListener silent("127.0.0.8", 0);
+  for (bool https : {false, true}) {
+    auto r = probe_host("127.0.0.8", ProbeSettings{std::chrono::milliseconds(100), silent.port(), https, {}});
+    EXPECT_TRUE(r.reachable);
+    EXPECT_FALSE(r.is_plex);
+    EXPECT_EQ(r.name, std::nullopt);
+    ASSERT_TRUE(r.details);
+    EXPECT_TRUE(r.details->starts_with("Request failed: request to http" + std::string(https ? "s" : "") +
+                                       "://127.0.0.8:" + std::to_string(silent.port()) + "/identity timed out"))
+        << *r.details;
+  }
+}
