@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include <chrono>
+#include <iostream>
 #include <system_error>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "video_rename/undo_last_rename.h"
 #include "path_map/mapping_records.h"
 #include "path_map/path_mappings.h"
+#include "path_map/show_mapping_cache.h"
 #include "platform/adapters.h"
 #include "platform/folders.h"
 #include "settings/settings.h"
@@ -84,14 +86,45 @@ std::vector<CommandEntry> build_table() {
       "test_mapping", Sync,
       [](Text, Text, Text local_root) -> Result<MappingTestResult> { return test_mapping(local_root); },
       Required<Text>{"serverId"}, Required<Text>{"plexRoot"}, Required<Text>{"localRoot"}));
-  add("generate_mappings_checksum_cmd", Sync, Required<Text>{"serverId"},
-      Required<std::vector<PathMappingDto>>{"mappings"});
-  add("load_show_mapping_cache", Sync, App{}, Required<Text>{"serverId"}, Required<Text>{"libraryId"});
-  add("save_show_mapping_cache", Sync, App{}, Required<Text>{"serverId"}, Required<Text>{"libraryId"},
-      Required<ShowMappingCache>{"cache"});
-  add("invalidate_show_mapping_cache", Sync, App{}, Required<Text>{"serverId"}, Required<Text>{"libraryId"});
-  add("clear_all_show_mapping_caches", Sync, App{});
-  add("get_cache_directory_path", Sync, App{});
+  t.push_back(make_command(
+      "generate_mappings_checksum_cmd", Sync,
+      [](Text server_id, std::vector<PathMappingDto> mappings) -> Result<Text> {
+        return mappings_checksum(server_id, mappings);
+      },
+      Required<Text>{"serverId"}, Required<std::vector<PathMappingDto>>{"mappings"}));
+  t.push_back(make_command(
+      "load_show_mapping_cache", Sync,
+      [](AppHandle, Text server_id, Text library_id) { return load_show_mapping_cache(server_id, library_id); },
+      App{}, Required<Text>{"serverId"}, Required<Text>{"libraryId"}));
+  t.push_back(make_command(
+      "save_show_mapping_cache", Sync,
+      [](AppHandle, Text server_id, Text library_id, ShowMappingCache cache) -> Result<std::nullptr_t> {
+        if (auto r = save_show_mapping_cache(server_id, library_id, cache); !r) return fail(r.error());
+        return nullptr;
+      },
+      App{}, Required<Text>{"serverId"}, Required<Text>{"libraryId"}, Required<ShowMappingCache>{"cache"}));
+  t.push_back(make_command(
+      "invalidate_show_mapping_cache", Sync,
+      [](AppHandle, Text server_id, Text library_id) -> Result<std::nullptr_t> {
+        if (auto r = invalidate_show_mapping_cache(server_id, library_id); !r) return fail(r.error());
+        return nullptr;
+      },
+      App{}, Required<Text>{"serverId"}, Required<Text>{"libraryId"}));
+  t.push_back(make_command(
+      "clear_all_show_mapping_caches", Sync,
+      [](AppHandle) -> Result<std::nullptr_t> {
+        if (auto r = clear_all_show_mapping_caches(std::cerr); !r) return fail(r.error());
+        return nullptr;
+      },
+      App{}));
+  t.push_back(make_command(
+      "get_cache_directory_path", Sync,
+      [](AppHandle) -> Result<Text> {
+        auto folder = show_mapping_cache_dir();
+        if (!folder) return folder;
+        return to_utf8_lossy(*folder);
+      },
+      App{}));
   add("export_diagnostic_bundle", Sync, App{});
   add("export_diagnostic_bundle_zip", Sync, App{}, Required<Text>{"targetPath"});
   add("export_preview_snapshot", Sync, Required<Json>{"snapshot"});

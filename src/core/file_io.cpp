@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "core/json_text.h"
 #include "core/path_text.h"
 #include "core/safe_files.h"
 #include "core/system_error.h"
@@ -81,6 +82,25 @@ Result<std::string> read_whole_file(std::string_view path) {
   }
   ::close(fd);
   return out;
+}
+
+Result<std::string> read_utf8_file(std::string_view path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return bytes;
+  if (!is_valid_utf8(*bytes)) return fail(kInvalidUtf8Text);
+  return bytes;
+}
+
+Result<void> remove_file(std::string_view path) {
+  if (auto r = check_no_nul(path); !r) return r;
+  if (::unlink(std::string(path).c_str()) != 0) return fail(last_system_error_text());
+  return {};
+}
+
+bool metadata_readable(std::string_view path) {
+  if (!check_no_nul(path)) return false;
+  struct stat st{};
+  return ::stat(std::string(path).c_str(), &st) == 0;
 }
 
 Result<void> replace_file_contents(std::string_view path, std::string_view bytes, mode_t mode) {

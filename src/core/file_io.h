@@ -17,6 +17,18 @@ Result<void> make_folder_tree(std::string_view path, mode_t mode);
 // "Is a directory (os error 21)".
 Result<std::string> read_whole_file(std::string_view path);
 
+// The file's whole content as UTF-8 text: the system's text when it cannot be read, "stream did
+// not contain valid UTF-8" when its bytes are not UTF-8.
+Result<std::string> read_utf8_file(std::string_view path);
+
+// Removes the file (or the link) at `path`; a folder there is not removed and fails with the
+// system's text.
+Result<void> remove_file(std::string_view path);
+
+// Whether the metadata of what `path` names (links followed) can be queried: false for a missing
+// file and for any other failure of the query.
+bool metadata_readable(std::string_view path);
+
 // Replaces the file's content in one step: the bytes go to a temporary file in the same folder
 // (created with `mode`), are flushed to disk, and the temporary file is renamed over `path`.
 // A crash or a full disk leaves either the old content or the new, never a torn file; on failure

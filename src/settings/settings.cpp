@@ -1,7 +1,5 @@
 #include "settings/settings.h"
 
-#include <sys/stat.h>
-
 #include "core/file_io.h"
 #include "core/json_text.h"
 #include "core/path_text.h"
@@ -14,19 +12,6 @@ namespace {
 
 constexpr mode_t kSettingsFileMode = 0600;
 constexpr mode_t kConfigurationFolderMode = 0700;
-
-bool file_metadata_readable(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-// The file's content as UTF-8 text, or the system's error text.
-Result<std::string> read_settings_text(const std::string& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes) return bytes;
-  if (!is_valid_utf8(*bytes)) return fail(kInvalidUtf8Text);
-  return bytes;
-}
 
 }  // namespace
 
@@ -54,20 +39,38 @@ void merge_json(nlohmann::json& target, const nlohmann::json& patch) {
   }
 }
 
-Result<nlohmann::json> get_settings() {
+namespace {
+
+// The stored document. A text that does not parse fails with the reader's text alone and sets
+// `parse_failed`, so that each caller can name and record it its own way.
+Result<nlohmann::json> read_settings_document(bool& parse_failed) {
   auto path = settings_file_path();
   if (!path) return fail(path.error());
-  if (!file_metadata_readable(*path)) return nlohmann::json::object();
-  auto text = read_settings_text(*path);
+  if (!metadata_readable(*path)) return nlohmann::json::object();
+  auto text = read_utf8_file(*path);
   if (!text) return fail(text.error());
   if (trim_white_space(*text).empty()) return nlohmann::json::object();
   auto document = parse_json_document(*text);
-  if (!document) {
+  parse_failed = !document;
+  return document;
+}
+
+}  // namespace
+
+Result<nlohmann::json> get_settings() {
+  bool parse_failed = false;
+  auto document = read_settings_document(parse_failed);
+  if (!document && parse_failed) {
     std::string message = kSettingsParseErrorPrefix + document.error();
     append_error_log("ERROR", "get_settings", message, nlohmann::json::object());
     return fail(message);
   }
   return document;
+}
+
+Result<nlohmann::json> load_settings_value() {
+  bool parse_failed = false;
+  return read_settings_document(parse_failed);
 }
 
 Result<void> save_settings(const nlohmann::json& settings) {
@@ -76,8 +79,8 @@ Result<void> save_settings(const nlohmann::json& settings) {
   if (auto r = ensure_parent_dir(*path); !r) return r;
 
   nlohmann::json document = nlohmann::json::object();
-  if (file_metadata_readable(*path)) {
-    auto text = read_settings_text(*path);
+  if (metadata_readable(*path)) {
+    auto text = read_utf8_file(*path);
     if (!text) return fail(text.error());
     // Content that does not parse (a blank file, a byte-order mark) is replaced by the merge.
     if (auto parsed = parse_json_document(*text)) document = std::move(*parsed);

@@ -32,6 +32,10 @@ void merge_json(nlohmann::json& target, const nlohmann::json& patch);
 // has already been written to the error log under the component "get_settings".
 Result<nlohmann::json> get_settings();
 
+// The same reading for the diagnostic exports: a document that does not parse fails with the JSON
+// reader's text alone ("… at line L column C"), and nothing goes to the error log.
+Result<nlohmann::json> load_settings_value();
+
 // Deep-merges `settings` into the stored document and writes it back, pretty-printed with sorted
 // keys. Content that does not parse counts as an empty object. The file is replaced in one step
 // and has mode 0600 (it may hold the access token); the configuration folder is made with 0700.

@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string run(const std::string& name, const Json& args = Json::object()) {
-  auto a = call_command(name, args);
-  return (a.ok ? "OK " : "ERR ") + a.body;
+  return kestrova::testing::call_command_text(name, args);
 }
 
 std::string save(const Json& settings) { return run("save_settings", {{"settings", settings}}); }

@@ -96,6 +96,11 @@ CommandAnswer call_command(const std::string& name, const nlohmann::json& argume
   return future.get();
 }
 
+std::string call_command_text(const std::string& name, const nlohmann::json& arguments) {
+  auto a = call_command(name, arguments);
+  return (a.ok ? "OK " : "ERR ") + a.body;
+}
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

@@ -76,6 +76,9 @@ class RecordingApp final : public AppServices {
   std::vector<Event> events_;
 };
 
+// The same, as kestrova-call prints it: "OK <json>" or "ERR <text>".
+std::string call_command_text(const std::string& name, const nlohmann::json& arguments = nlohmann::json::object());
+
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view contents);
 
