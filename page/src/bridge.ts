@@ -178,6 +178,9 @@ export interface DiscoveredServer {
   owned: boolean | null;
 }
 
+/** A server as the page keeps it: a scan's finds carry only a name and an address. */
+export type ServerEntry = Pick<DiscoveredServer, "name" | "address"> & Partial<DiscoveredServer>;
+
 export interface ScanHostResult {
   ip: string;
   address: string;
@@ -210,7 +213,7 @@ export interface PinLoginStart {
 // The settings document (settings.json): free-form, with the members the page writes.
 
 interface SettingsDocumentMembers {
-  discovery?: { servers?: DiscoveredServer[]; lastSelectedAddress?: string | null };
+  discovery?: { servers?: ServerEntry[]; lastSelectedAddress?: string | null };
   auth?: { plexToken?: string | null; lastServer?: JsonValue };
   pathMappings?: StoredPathMapping[];
 }

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
@@ -15,14 +15,30 @@ const shows = { MediaContainer: { Directory: [{ ratingKey: "77", title: "The Exp
 let fake: FakeBridge;
 beforeEach(() => {
   vi.spyOn(console, "log").mockImplementation(() => {});
-  fake = installFakeBridge({ get_settings: {}, save_settings: null, list_libraries: libraries, fetch_tv_shows: shows });
+  fake = installFakeBridge(nativeSide());
+});
+
+// Home finds the two servers and is signed in from the credential store.
+const found = [
+  { name: "Plex (127.0.0.1)", address: "127.0.0.1:32400", machineIdentifier: null, owned: null },
+  { name: "Plex (127.0.0.2)", address: "127.0.0.2:32400", machineIdentifier: null, owned: null },
+];
+const nativeSide = (more = {}) => ({
+  get_settings: {},
+  save_settings: null,
+  plex_discover: found,
+  secure_get_token: "token-1",
+  list_libraries: libraries,
+  fetch_tv_shows: shows,
+  ...more,
 });
 
 const user = () => userEvent.setup();
 const heading = () => document.querySelector("header")!.textContent;
 
-async function continueWith(address: string) {
-  fireEvent.change(screen.getByLabelText("Server address"), { target: { value: address } });
+async function continueWith(name: string) {
+  await user().click(await screen.findByRole("radio", { name: new RegExp(name.replace(/[().]/g, "\\$&")) }));
+  await screen.findByRole("button", { name: /Logout/ });
   await user().click(screen.getByRole("button", { name: /Continue/ }));
   await screen.findByText(/Films/);
 }
@@ -33,7 +49,7 @@ describe("navigation", () => {
     ["artist", "Music"],
   ])("a %s library opens the preview, and Back leads to the libraries", async (_type, title) => {
     render(<AppRoot />);
-    await continueWith("127.0.0.1:32400");
+    await continueWith("Plex (127.0.0.1)");
     expect(fake.callsOf("list_libraries")).toEqual([{ server: "127.0.0.1:32400" }]);
     await user().click(screen.getByText(title).closest("div")!.querySelector("button")!);
     expect(heading()).toContain("Preview");
@@ -45,10 +61,10 @@ describe("navigation", () => {
 
   it("a show library goes through the shows; the chosen show reaches the preview once, Back leads to the shows", async () => {
     render(<AppRoot />);
-    await continueWith("127.0.0.1");
+    await continueWith("Plex (127.0.0.1)");
     await user().click(screen.getByText("Series").closest("div")!.querySelector("button")!);
     expect(heading()).toContain("Shows");
-    expect(fake.callsOf("fetch_tv_shows")).toEqual([{ server: "127.0.0.1", libraryKey: "2" }]);
+    expect(fake.callsOf("fetch_tv_shows")).toEqual([{ server: "127.0.0.1:32400", libraryKey: "2" }]);
     await user().click(await screen.findByRole("button", { name: "The Expanse" }));
     expect(screen.getByTestId("preview-scope").textContent).toBe("Plex (127.0.0.1) · Series · The Expanse");
     expect(window.__initialShow).toBeUndefined();
@@ -59,11 +75,11 @@ describe("navigation", () => {
 
   it("Home through the window, then another server: that server's libraries", async () => {
     render(<AppRoot />);
-    await continueWith("127.0.0.1");
+    await continueWith("Plex (127.0.0.1)");
     await user().click(screen.getByText("Films").closest("div")!.querySelector("button")!);
     act(() => window.__goto_home!());
     expect(heading()).toContain("Kestrova");
-    await continueWith("127.0.0.2:32400");
+    await continueWith("Plex (127.0.0.2)");
     expect(heading()).toContain("Libraries");
     expect(screen.getByText(/Plex \(127\.0\.0\.2\)/)).toBeTruthy();
     expect(fake.callsOf("list_libraries").at(-1)).toEqual({ server: "127.0.0.2:32400" });
@@ -71,7 +87,7 @@ describe("navigation", () => {
 
   it("opening and closing the settings keeps the screen below as it was", async () => {
     render(<AppRoot />);
-    await continueWith("127.0.0.1");
+    await continueWith("Plex (127.0.0.1)");
     const counter = screen.getByTestId("stand-in-counter");
     await user().click(counter);
     await user().click(counter);
@@ -86,9 +102,10 @@ describe("navigation", () => {
   });
 
   it("shows a failed command's text on the screen", async () => {
-    fake = installFakeBridge({ get_settings: {}, list_libraries: () => Promise.reject("list_libraries is not available yet") });
+    fake = installFakeBridge(nativeSide({ list_libraries: () => Promise.reject("list_libraries is not available yet") }));
     render(<AppRoot />);
-    fireEvent.change(screen.getByLabelText("Server address"), { target: { value: "127.0.0.1" } });
+    await user().click(await screen.findByRole("radio", { name: /127\.0\.0\.1/ }));
+    await screen.findByRole("button", { name: /Logout/ });
     await user().click(screen.getByRole("button", { name: /Continue/ }));
     expect((await screen.findByRole("alert")).textContent).toBe("list_libraries is not available yet");
   });

@@ -3,7 +3,7 @@
 import { useEffect, type ReactNode } from "react";
 import { setTitle } from "../bridge";
 import { ArrowLeftIcon, CogIcon, HomeIcon, MoonIcon, SunIcon } from "./icons";
-import { useTheme } from "./theme";
+import { useTheme, type ResolvedTheme } from "./theme";
 
 declare global {
   interface Window {
@@ -29,23 +29,49 @@ export function errorText(error: unknown): string {
 }
 
 const headerButton =
-  "inline-flex items-center gap-2 rounded-md border border-neutral-700 bg-neutral-800 px-3 py-1.5 text-sm text-neutral-100 transition-colors hover:border-cyan-500 disabled:opacity-50";
+  "inline-flex items-center gap-2 rounded-md border border-neutral-700 bg-neutral-800 px-3 py-1.5 text-sm text-neutral-100 transition-colors hover:border-cyan-500 disabled:cursor-not-allowed disabled:opacity-50";
+const primaryHeaderButton =
+  "inline-flex items-center gap-2 rounded-md border border-cyan-500 bg-cyan-500 px-3 py-1.5 text-sm font-medium text-neutral-900 transition-colors hover:bg-cyan-400 disabled:cursor-not-allowed disabled:opacity-50";
 
-export function HeaderButton({ onClick, children, label }: { onClick: () => void; children: ReactNode; label?: string }) {
+export function HeaderButton({
+  onClick,
+  children,
+  label,
+  disabled = false,
+  primary = false,
+}: {
+  onClick: () => void;
+  children: ReactNode;
+  label?: string;
+  disabled?: boolean;
+  /** Filled with the accent colour. */
+  primary?: boolean;
+}) {
   return (
-    <button type="button" className={headerButton} onClick={onClick} aria-label={label}>
+    <button
+      type="button"
+      className={primary ? primaryHeaderButton : headerButton}
+      onClick={onClick}
+      aria-label={label}
+      disabled={disabled}
+    >
       {children}
     </button>
   );
 }
 
-export function ThemeButton() {
-  const { resolvedTheme, toggleTheme } = useTheme();
+/** The theme button as drawn from the theme in force. */
+export function ThemeToggle({ resolvedTheme, onToggle }: { resolvedTheme: ResolvedTheme; onToggle: () => void }) {
   return (
-    <HeaderButton onClick={toggleTheme} label={resolvedTheme === "dark" ? "Switch to the light theme" : "Switch to the dark theme"}>
+    <HeaderButton onClick={onToggle} label={resolvedTheme === "dark" ? "Switch to the light theme" : "Switch to the dark theme"}>
       {resolvedTheme === "dark" ? <SunIcon className="h-4 w-4" /> : <MoonIcon className="h-4 w-4" />}
     </HeaderButton>
   );
+}
+
+export function ThemeButton() {
+  const { resolvedTheme, toggleTheme } = useTheme();
+  return <ThemeToggle resolvedTheme={resolvedTheme} onToggle={toggleTheme} />;
 }
 
 export function SettingsButton() {
