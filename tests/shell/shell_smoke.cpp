@@ -107,6 +107,14 @@ json parsed(const kestrova::Result<std::string>& result) {
 
 constexpr const char* kSleep = "await new Promise((resolve) => setTimeout(resolve, 400));";
 
+// The page's Home screen looks for servers on its own once it shows. Here nothing may search the
+// host's network, so the two searches answer an empty list without running.
+bool answered_without_network(const std::string& name, const kestrova::platform::AnswerFn& answer) {
+  if (name != "plex_discover" && name != "plex_scan_subnet") return false;
+  answer(kestrova::platform::ShellAnswer{true, "[]"});
+  return true;
+}
+
 int first_run(const std::filesystem::path& scratch, const std::string& token) {
   const double started_ms = now_epoch_ms();
   std::atomic<bool> logs_answered_synchronously{false};
@@ -137,6 +145,7 @@ int first_run(const std::filesystem::path& scratch, const std::string& token) {
       return true;
     }
     if (name == "smoke_dropped") return true;  // a handler that lets go of the call unanswered
+    if (answered_without_network(name, answer)) return true;
     auto answered = std::make_shared<std::atomic<bool>>(false);
     const bool is_logs = name == "get_logs_directory_path";
     bool known = kestrova::app::handle_command(
@@ -365,6 +374,10 @@ int first_run(const std::filesystem::path& scratch, const std::string& token) {
 int second_run(const std::string& token) {
   int exit_code = 1;
   auto builder = kestrova::app::make_shell_builder();
+  builder.set_command_handler([](std::string name, json args, kestrova::platform::AnswerFn answer, kestrova::AppHandle app) {
+    if (answered_without_network(name, answer)) return true;
+    return kestrova::app::handle_command(std::move(name), std::move(args), std::move(answer), std::move(app));
+  });
   builder.on_page_loaded([&](ShellControl& shell) {
     shell.run_script("return localStorage.getItem('kestrova.smoke');", [&](auto result) {
       exit_code = parsed(result) == token ? 0 : 1;

@@ -262,16 +262,18 @@ export function HomeView(props: HomeViewProps) {
               Target port (default 32400)
               <input value={props.advancedPort} onChange={(e) => props.onSetAdvancedPort(e.target.value)} placeholder="32400" className={field} />
             </label>
-            <label className="flex flex-col gap-1 text-sm text-neutral-200">
-              Hosts to scan (optional)
-              <input
-                value={props.advancedHosts}
-                onChange={(e) => props.onSetAdvancedHosts(e.target.value)}
-                placeholder="e.g., 192.168.1.132 192.168.1.10"
-                className={field}
-              />
-              <span className="text-xs text-neutral-500">Leave blank to scan the local /24; provide hosts to limit scanning.</span>
-            </label>
+            <div className="flex flex-col gap-1">
+              <label className="flex flex-col gap-1 text-sm text-neutral-200">
+                Hosts to scan (optional)
+                <input
+                  value={props.advancedHosts}
+                  onChange={(e) => props.onSetAdvancedHosts(e.target.value)}
+                  placeholder="e.g., 192.168.1.132 192.168.1.10"
+                  className={field}
+                />
+              </label>
+              <p className="text-xs text-neutral-500">Leave blank to scan the local /24; provide hosts to limit scanning.</p>
+            </div>
             <div className="flex justify-end gap-2">
               <button type="button" onClick={props.onCancelAdvanced} className={plainButton}>
                 Cancel

@@ -10,6 +10,8 @@ export interface FakeBridge {
   titles: string[];
   messages: string[];
   emit(event: string, payload: unknown): void;
+  /** How many handlers are subscribed to `event` now. */
+  listeners(event: string): number;
   callsOf(name: string): (Record<string, unknown> | undefined)[];
 }
 
@@ -29,6 +31,9 @@ export function installFakeBridge(answers: Record<string, Answer> = {}): FakeBri
     messages: [],
     emit(event, payload) {
       for (const [id, entry] of handlers) if (entry.event === event) entry.handler({ event, id, payload });
+    },
+    listeners(event) {
+      return [...handlers.values()].filter((entry) => entry.event === event).length;
     },
     callsOf(name) {
       return fake.calls.filter((c) => c.name === name).map((c) => c.args);

@@ -13,6 +13,9 @@ const answers = {
   get_settings: ok({ ui: { general: { theme: "dark" } }, auth: { plexToken: "SECRET-1" } }),
   save_settings: ok(null),
   "shell:window.set_title": ok(null),
+  plex_discover: ok([{ name: "Plex (127.0.0.1)", address: "http://127.0.0.1:32400", machineIdentifier: null, owned: null }]),
+  secure_save_token: ok(null),
+  secure_get_token: ok("SECRET-1"),
   list_libraries: ok([
     { key: "1", type: "movie", title: "Films", roots: ["/data/movies"] },
     { key: "2", type: "show", title: "Series", roots: ["/data/tv"] },
@@ -64,7 +67,7 @@ test("Home in both themes: the accent colour follows the theme button", async ()
   assert.equal(await accent(), "#d88900");
   await page.waitForTimeout(300); // the colours' fade
   await page.screenshot({ path: join(shots, "home-light.png") });
-  const saved = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "save_settings").map((c) => c.args.settings.ui.general.theme));
+  const saved = await page.evaluate(() => window.__calls.filter((c) => c.cmd === "save_settings" && c.args.settings.ui).map((c) => c.args.settings.ui.general.theme));
   assert.deepEqual(saved, ["light"]);
 });
 
@@ -85,7 +88,8 @@ test("\"system\" follows the emulated colour scheme live", async () => {
 });
 
 test("each screen sets its window title", async () => {
-  await page.getByLabel("Server address").fill("127.0.0.1:32400");
+  await page.getByRole("button", { name: "Logout" }).waitFor();
+  await page.getByRole("radio", { name: /Plex \(127\.0\.0\.1\)/ }).check();
   await page.getByRole("button", { name: "Continue" }).click();
   await page.getByText("Series").waitFor();
   await page.screenshot({ path: join(shots, "libraries-light.png") });
