@@ -7,6 +7,7 @@
 
 #include "commands/write_text_file.h"
 #include "core/system_error.h"
+#include "diagnostics/diagnostic_exports.h"
 #include "discovery/plex_discover.h"
 #include "discovery/scan_hosts.h"
 #include "discovery/subnet_scan.h"
@@ -125,9 +126,15 @@ std::vector<CommandEntry> build_table() {
         return to_utf8_lossy(*folder);
       },
       App{}));
-  add("export_diagnostic_bundle", Sync, App{});
-  add("export_diagnostic_bundle_zip", Sync, App{}, Required<Text>{"targetPath"});
-  add("export_preview_snapshot", Sync, Required<Json>{"snapshot"});
+  t.push_back(make_command(
+      "export_diagnostic_bundle", Sync, [](AppHandle) { return export_diagnostic_bundle(); }, App{}));
+  t.push_back(make_command(
+      "export_diagnostic_bundle_zip", Sync,
+      [](AppHandle, Text target_path) { return export_diagnostic_bundle_zip(target_path); }, App{},
+      Required<Text>{"targetPath"}));
+  t.push_back(make_command(
+      "export_preview_snapshot", Sync, [](Json snapshot) { return export_preview_snapshot(snapshot); },
+      Required<Json>{"snapshot"}));
 
   // Rename engine.
   t.push_back(make_command(

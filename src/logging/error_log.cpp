@@ -94,21 +94,56 @@ std::string redact_ip_addresses(std::string_view text) {
   return out;
 }
 
-void redact_log_context(nlohmann::json& value) {
+namespace {
+
+constexpr std::array<std::string_view, 3> kImageKeys = {"thumb", "posterUrl", "cachedPosterUrl"};
+
+// A member that holds the access token under any of its usual names, compared without letter
+// case and without "_" and "-" ("plexToken", "auth_token", "X-Plex-Token").
+bool is_secret_key(std::string_view key) {
+  std::string folded;
+  for (char c : key) {
+    if (c == '_' || c == '-') continue;
+    folded.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  }
+  return folded == "plextoken" || folded == "token" || folded == "accesstoken" || folded == "authtoken" ||
+         folded == "xplextoken";
+}
+
+bool is_image_key(std::string_view key) {
+  for (auto k : kImageKeys) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+void redact(nlohmann::json& value, bool for_export) {
   if (value.is_string()) {
     value = clean_text(value.get_ref<const std::string&>());
   } else if (value.is_array()) {
-    for (auto& element : value) redact_log_context(element);
+    for (auto& element : value) redact(element, for_export);
   } else if (value.is_object()) {
     for (auto it = value.begin(); it != value.end(); ++it) {
-      if (is_path_key(it.key())) {
+      if (for_export && is_secret_key(it.key())) {
+        *it = std::string(kRedactedText);
+      } else if (is_path_key(it.key())) {
         if (it->is_string()) *it = redacted_path(it->get_ref<const std::string&>());
+      } else if (for_export && is_image_key(it.key())) {
+        *it = "<image-redacted>";
       } else {
-        redact_log_context(*it);
+        redact(*it, for_export);
       }
     }
   }
 }
+
+}  // namespace
+
+void redact_log_context(nlohmann::json& value) { redact(value, false); }
+
+void redact_json_value(nlohmann::json& value) { redact(value, true); }
+
+std::string redact_secrets_in_text(std::string_view text) { return clean_text(text); }
 
 std::string error_log_line(std::string_view level, std::string_view component, std::string_view message,
                            nlohmann::json context, std::chrono::system_clock::time_point time) {

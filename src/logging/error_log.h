@@ -39,4 +39,15 @@ std::string redact_ip_addresses(std::string_view text);
 // "<redacted>" when it has none; a non-text value under a path key is left as it is.
 void redact_log_context(nlohmann::json& value);
 
+// The cleaning of what leaves the program in an export: as `redact_log_context`, and besides,
+// the values of the image keys ("thumb", "posterUrl", "cachedPosterUrl") become
+// "<image-redacted>" whatever they hold, and every member named for the access token ("plexToken",
+// "token", "accessToken", "authToken", "X-Plex-Token", compared without letter case and without
+// "_" and "-") becomes "<redacted>", at any depth.
+void redact_json_value(nlohmann::json& value);
+
+// A free text cleaned as the texts inside those values are: IPv4 addresses and access-token
+// values masked.
+std::string redact_secrets_in_text(std::string_view text);
+
 }  // namespace kestrova

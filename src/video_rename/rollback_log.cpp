@@ -57,18 +57,24 @@ Result<std::string> write_rollback_log(const std::string& logs_folder, std::int6
   }
 }
 
-std::vector<RollbackLogFile> list_rollback_logs(fs::directory_iterator listing) {
+std::vector<RollbackLogFile> list_log_files(fs::directory_iterator listing,
+                                            const std::function<bool(std::string_view name)>& wanted) {
   std::vector<RollbackLogFile> logs;
   std::error_code ec;
   for (; listing != fs::directory_iterator(); listing.increment(ec)) {
     if (ec) break;
-    const std::string name = listing->path().filename().native();
-    if (!name.starts_with("rollback_") || !name.ends_with(".json")) continue;
+    if (!wanted(listing->path().filename().native())) continue;
     std::error_code time_ec;
     auto modified = listing->last_write_time(time_ec);
     logs.push_back({listing->path(), time_ec ? fs::file_time_type::min() : modified});
   }
   return logs;
+}
+
+std::vector<RollbackLogFile> list_rollback_logs(fs::directory_iterator listing) {
+  return list_log_files(std::move(listing), [](std::string_view name) {
+    return name.starts_with("rollback_") && name.ends_with(".json");
+  });
 }
 
 bool by_modified_time(const RollbackLogFile& a, const RollbackLogFile& b) { return a.modified > b.modified; }

@@ -4,8 +4,10 @@
 // It reads back as a list of RenameOperation; `status` and `error` tell what happened.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -35,8 +37,12 @@ struct RollbackLogFile {
   std::filesystem::file_time_type modified;
 };
 
-// The entries of a logs-folder listing whose names begin with "rollback_" and end with ".json"
-// (case counts), in listing order. Entries the listing cannot deliver are skipped.
+// The entries of a logs-folder listing whose names `wanted` accepts, in listing order. Entries the
+// listing cannot deliver are skipped.
+std::vector<RollbackLogFile> list_log_files(std::filesystem::directory_iterator listing,
+                                            const std::function<bool(std::string_view name)>& wanted);
+
+// The entries whose names begin with "rollback_" and end with ".json" (case counts).
 std::vector<RollbackLogFile> list_rollback_logs(std::filesystem::directory_iterator listing);
 
 // Newest first; use with std::stable_sort so that equal times keep the listing order.
