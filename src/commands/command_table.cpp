@@ -23,6 +23,8 @@
 #include "path_map/show_mapping_cache.h"
 #include "platform/adapters.h"
 #include "platform/folders.h"
+#include "plex_api/poster_cache.h"
+#include "plex_api/search.h"
 #include "settings/settings.h"
 #include "video_rename/apply_video_renames.h"
 #include "video_rename/rename_records.h"
@@ -178,9 +180,20 @@ std::vector<CommandEntry> build_table() {
   add("fetch_collections", Task, Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"});
   add("fetch_collection_items", Task, Required<Text>{"server"}, Required<Text>{"collectionRatingKey"},
       Optional<Text>{"token"});
-  add("search_content", Task, Required<Text>{"server"}, Required<Text>{"query"}, Optional<std::int32_t>{"sectionId"},
-      Optional<std::uint64_t>{"limit"}, Optional<Text>{"token"});
-  add("fetch_plex_image", Task, Required<Text>{"serverUrl"}, Required<Text>{"imagePath"}, Optional<Text>{"token"});
+  t.push_back(make_command(
+      "search_content", Task,
+      [](Text server, Text query, std::optional<std::int32_t> section_id, std::optional<std::uint64_t> limit,
+         std::optional<Text> token) -> Result<Json> {
+        return plex::search_content({std::move(server), std::move(query), section_id, limit, std::move(token)});
+      },
+      Required<Text>{"server"}, Required<Text>{"query"}, Optional<std::int32_t>{"sectionId"},
+      Optional<std::uint64_t>{"limit"}, Optional<Text>{"token"}));
+  t.push_back(make_command(
+      "fetch_plex_image", Task,
+      [](Text server_url, Text image_path, std::optional<Text> token) -> Result<Text> {
+        return plex::fetch_plex_image(server_url, image_path, token);
+      },
+      Required<Text>{"serverUrl"}, Required<Text>{"imagePath"}, Optional<Text>{"token"}));
 
   // Discovery and sign-in.
   t.push_back(make_command(

@@ -258,13 +258,14 @@ std::expected<Response, Failure> perform(const Request& request) {
   }
 
   CURLcode code = curl_easy_perform(e);
-  if (code != CURLE_OK) {
-    if (transfer.too_large) return failure(FailureKind::TooLarge, "");
-    std::string_view detail = error_buffer[0] != '\0' ? std::string_view(error_buffer) : curl_easy_strerror(code);
-    return failure(kind_of(code), detail);
-  }
   long status = 0;
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  if (code != CURLE_OK) {
+    std::string_view detail = error_buffer[0] != '\0' ? std::string_view(error_buffer) : curl_easy_strerror(code);
+    auto failed = failure(transfer.too_large ? FailureKind::TooLarge : kind_of(code), detail);
+    failed.error().status = static_cast<int>(status);
+    return failed;
+  }
   transfer.response.status = static_cast<int>(status);
   return std::move(transfer.response);
 }

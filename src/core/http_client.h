@@ -89,6 +89,9 @@ enum class FailureKind { InvalidRequest, Connect, Tls, Timeout, Send, Receive, T
 struct Failure {
   FailureKind kind;
   std::string text;  // already redacted
+  // The status of an answer whose head arrived before the failure (a body cut short or too
+  // large); 0 when no answer arrived.
+  int status = 0;
 };
 
 // Sends one request and waits for the whole answer. Safe to call from several threads at once;

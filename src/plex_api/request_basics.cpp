@@ -54,14 +54,18 @@ http::Headers media_server_headers(std::string_view client_id, const std::option
   return headers;
 }
 
+std::vector<std::string> scheme_candidates(std::string_view address) {
+  if (address.starts_with(kHttps)) return {std::string(address)};
+  if (address.starts_with(kHttp)) {
+    std::string rest(address.substr(kHttp.size()));
+    return {std::string(address), std::string(kHttps) + rest};
+  }
+  return {std::string(kHttp) + std::string(address), std::string(kHttps) + std::string(address)};
+}
+
 std::vector<std::string> base_url_candidates(std::string_view server) {
   while (server.ends_with('/')) server.remove_suffix(1);
-  if (server.starts_with(kHttps)) return {std::string(server)};
-  if (server.starts_with(kHttp)) {
-    std::string rest(server.substr(kHttp.size()));
-    return {std::string(server), std::string(kHttps) + rest};
-  }
-  return {std::string(kHttp) + std::string(server), std::string(kHttps) + std::string(server)};
+  return scheme_candidates(server);
 }
 
 std::string paging_query(std::uint64_t start, std::uint64_t size) {
@@ -97,5 +101,13 @@ Result<http::Response> get_with_fallback(const std::vector<std::string>& urls, s
 }
 
 std::string body_text(const http::Response& response) { return to_utf8_lossy(response.body); }
+
+Result<std::string> successful_body_text(const http::Response& response) {
+  std::string body = body_text(response);
+  if (response.status < 200 || response.status > 299) {
+    return fail("HTTP " + http::status_text(response.status) + ": " + body);
+  }
+  return body;
+}
 
 }  // namespace kestrova::plex

@@ -40,6 +40,9 @@ http::Headers media_server_headers(std::string_view client_id, const std::option
 // asked for TLS.
 std::vector<std::string> base_url_candidates(std::string_view server);
 
+// The same scheme rule on the address exactly as given (nothing trimmed).
+std::vector<std::string> scheme_candidates(std::string_view address);
+
 // "X-Plex-Container-Start=<start>&X-Plex-Container-Size=<size>", nothing before or after.
 std::string paging_query(std::uint64_t start, std::uint64_t size);
 
@@ -66,5 +69,9 @@ Result<http::Response> get_with_fallback(const std::vector<std::string>& urls, s
 
 // An answer's body as text: invalid UTF-8 sequences become U+FFFD.
 std::string body_text(const http::Response& response);
+
+// The body text of an answer with a status from 200 to 299; any other status fails with
+// "HTTP <code> <reason>: <body>" ("HTTP 401 Unauthorized: …").
+Result<std::string> successful_body_text(const http::Response& response);
 
 }  // namespace kestrova::plex

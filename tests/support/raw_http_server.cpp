@@ -73,6 +73,11 @@ CannedAnswer http_answer(int status, std::string_view body,
 
 CannedAnswer silent_answer() { return {"", true}; }
 
+std::string request_target(const std::string& request) {
+  auto start = request.find(' ') + 1;
+  return request.substr(start, request.find(' ', start) - start);
+}
+
 RawHttpServer::RawHttpServer(std::vector<CannedAnswer> answers, const TestCertificates* tls)
     : RawHttpServer("127.0.0.1", 0, std::move(answers), tls) {}
 
@@ -157,6 +162,10 @@ void RawHttpServer::handle(int fd) {
     long got = receive(buffer, sizeof buffer);
     if (got <= 0) break;
     data.append(buffer, static_cast<std::size_t>(got));
+    if (!ssl && data.starts_with("\x16\x03")) {  // a TLS handshake at a plain server: hang up at once
+      close(fd);
+      return;
+    }
   }
   CannedAnswer answer;
   bool got_request = !data.empty();

@@ -3,7 +3,8 @@
 // a repeated header, an empty value. It listens on 127.0.0.1 (a free port), reads one request per
 // connection (up to the blank line, then Content-Length bytes of body), records it byte for byte,
 // writes the next canned answer and closes the connection. When the canned answers run out the
-// last one repeats; with none given every request gets a 404. With certificates it speaks TLS.
+// last one repeats; with none given every request gets a 404. With certificates it speaks TLS;
+// without, a TLS handshake is hung up on at once (not recorded).
 //
 // Stand-ins for failing servers: `closed_loopback_port()` (connection refused) and
 // `UnansweredListener` (the connection is made, nothing is ever read or answered: time-outs).
@@ -30,6 +31,9 @@ struct CannedAnswer {
 CannedAnswer http_answer(int status, std::string_view body,
                          const std::vector<std::pair<std::string, std::string>>& headers = {});
 CannedAnswer silent_answer();
+
+// The target of a recorded request's request line ("/library/sections?a=1").
+std::string request_target(const std::string& request);
 
 class RawHttpServer {
  public:

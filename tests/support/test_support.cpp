@@ -126,4 +126,12 @@ std::vector<nlohmann::json> read_json_lines(const std::filesystem::path& path) {
   return lines;
 }
 
+std::string plex_fixture(const std::string& name) {
+#ifdef KESTROVA_SHARED_FIXTURES_DIR
+  return read_file(std::filesystem::path(KESTROVA_SHARED_FIXTURES_DIR) / "plex" / name);
+#else
+  throw std::runtime_error("no shared fixtures in this test program: " + name);
+#endif
+}
+
 }  // namespace kestrova::testing

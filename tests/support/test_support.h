@@ -80,6 +80,9 @@ class RecordingApp final : public AppServices {
 std::string call_command_text(const std::string& name, const nlohmann::json& arguments = nlohmann::json::object());
 
 std::string read_file(const std::filesystem::path& path);
+
+// A recorded media-server answer from the shared fixtures ("section_all/…json", under plex/).
+std::string plex_fixture(const std::string& name);
 void write_file(const std::filesystem::path& path, std::string_view contents);
 
 // A file of one JSON value per line (the error log), each line parsed; none when it is missing.

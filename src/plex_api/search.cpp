@@ -1,0 +1,44 @@
+#include "plex_api/search.h"
+
+#include "core/json_text.h"
+#include "core/unicode_text.h"
+#include "core/url_text.h"
+
+namespace kestrova::plex {
+
+using Json = nlohmann::json;
+
+std::vector<std::string> search_urls(const SearchQuery& q) {
+  std::string pieces = "/hubs/search?query=" + percent_encode(q.query);
+  if (q.section_id) pieces += "&sectionId=" + std::to_string(*q.section_id);
+  if (std::uint64_t limit = q.limit.value_or(3); limit != 3) pieces += "&limit=" + std::to_string(limit);
+  if (q.token) pieces += token_query(*q.token);
+  std::vector<std::string> urls;
+  for (const auto& base : base_url_candidates(q.server)) urls.push_back(base + pieces);
+  return urls;
+}
+
+Result<Json> search_content(const SearchQuery& query, const FallbackSettings& settings) {
+  auto urls = search_urls(query);
+  auto client_id = client_identifier();
+  if (!client_id) return fail(client_id.error());
+  auto answer = get_with_fallback(urls, *client_id, query.token, settings);
+  if (!answer) return fail(answer.error());
+  auto body = successful_body_text(*answer);
+  if (!body) return fail(body.error());
+  return read_search_answer(*body);
+}
+
+Json read_search_answer(std::string_view body) {
+  std::string_view trimmed = trim_white_space(body);
+  if (trimmed.starts_with('{') || trimmed.starts_with('[')) {
+    if (auto parsed = parse_json_document(trimmed)) return std::move(*parsed);
+  }
+  // The hubs of an XML answer are not read: the page gets an empty hub list for it.
+  if (trimmed.starts_with('<') && body.find("MediaContainer") != std::string_view::npos) {
+    return Json{{"MediaContainer", Json{{"Hub", Json::array()}}}};
+  }
+  return Json{{"_raw", std::string(body)}};
+}
+
+}  // namespace kestrova::plex
