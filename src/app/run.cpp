@@ -35,11 +35,11 @@ platform::AppContext build_context_or_exit(const std::function<platform::AppCont
   std::optional<platform::AppContext> context;
   auto built = run_on_startup_thread([&] { context = make(); });
   if (!built) {
-    if (built.error().starts_with("unable to create thread")) {
-      std::fprintf(stderr, "kestrova: %s\n", built.error().c_str());
+    if (built.error().kind == StartupFailure::NoThread) {
+      std::fprintf(stderr, "kestrova: %s\n", built.error().text.c_str());
     } else {
       std::fprintf(stderr, "kestrova: the generated application context failed during creation: %s\n",
-                   built.error().c_str());
+                   built.error().text.c_str());
     }
     std::exit(kStartupFailure);
   }

@@ -30,7 +30,8 @@ void* run_job(void* data) {
 
 }  // namespace
 
-Result<void> run_on_startup_thread(const std::function<void()>& work) {
+Result<void, KindedError<StartupFailure>> run_on_startup_thread(const std::function<void()>& work) {
+  using Failure = KindedError<StartupFailure>;
   Job job{&work, std::nullopt};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -38,9 +39,12 @@ Result<void> run_on_startup_thread(const std::function<void()>& work) {
   pthread_t thread{};
   if (rc == 0) rc = pthread_create(&thread, &attr, run_job, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) return fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  if (rc != 0) {
+    return std::unexpected(
+        Failure{StartupFailure::NoThread, std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc)});
+  }
   pthread_join(thread, nullptr);
-  if (job.failure) return fail(*job.failure);
+  if (job.failure) return std::unexpected(Failure{StartupFailure::JobFailed, *job.failure});
   return {};
 }
 

@@ -10,9 +10,11 @@ namespace kestrova::app {
 
 inline constexpr std::size_t kStartupStackBytes = 8 * 1024 * 1024;
 
-// Runs `job` on a thread of its own with that stack and waits for it. Fails with
+enum class StartupFailure { NoThread, JobFailed };
+
+// Runs `job` on a thread of its own with that stack and waits for it. Fails (NoThread) with
 // "unable to create thread with 8MiB stack: <system text>" when the thread cannot be made, or
-// with the job's exception text when it throws.
-Result<void> run_on_startup_thread(const std::function<void()>& job);
+// (JobFailed) with the job's exception text when it throws.
+Result<void, KindedError<StartupFailure>> run_on_startup_thread(const std::function<void()>& job);
 
 }  // namespace kestrova::app

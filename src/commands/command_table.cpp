@@ -5,7 +5,6 @@
 #include <system_error>
 #include <thread>
 
-#include "commands/write_text_file.h"
 #include "core/system_error.h"
 #include "diagnostics/diagnostic_exports.h"
 #include "discovery/plex_discover.h"
@@ -18,6 +17,7 @@
 #include "video_rename/apply_renames.h"
 #include "video_rename/cleanup_empty_folders.h"
 #include "video_rename/undo_last_rename.h"
+#include "core/file_io.h"
 #include "path_map/mapping_records.h"
 #include "path_map/path_mappings.h"
 #include "path_map/show_mapping_cache.h"

@@ -1,86 +1,68 @@
 #include "core/file_io.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "core/json_text.h"
 #include "core/path_text.h"
-#include "core/safe_files.h"
+#include "core/system_calls.h"
 #include "core/system_error.h"
 
 namespace kestrova {
 namespace {
 
-bool is_folder(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+bool is_folder(std::string_view path) {
+  auto st = sys::path_status(path);
+  return st && S_ISDIR(st->st_mode);
 }
 
 // The file a chain of symbolic links at `path` ends in, or `path` itself when it is no link. The
 // end need not exist yet: a link to a file not made yet is written through, as opening it would.
 Result<std::string> link_target(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-    if (n < 0) return fail(last_system_error_text());
-    if (static_cast<std::size_t>(n) >= sizeof buf) return fail(system_error_text(ENAMETOOLONG));
-    std::string next(buf, static_cast<std::size_t>(n));
-    if (!next.starts_with('/')) {
+    auto st = sys::link_status(path);
+    if (!st || !S_ISLNK(st->st_mode)) return path;
+    auto next = sys::read_link(path);
+    if (!next) return fail(next.error());
+    if (!next->starts_with('/')) {
       std::string folder = parent_folder(path);
-      if (!folder.empty()) next = (folder == "/" ? folder : folder + "/") + next;
+      if (!folder.empty()) *next = join_path_piece(folder, *next);
     }
-    path = std::move(next);
+    path = std::move(*next);
   }
-  return fail(system_error_text(ELOOP));
+  return fail(sys::error_of(ELOOP));
 }
 
 }  // namespace
 
 Result<void> make_folder_tree(std::string_view path, mode_t mode) {
   if (auto r = check_no_nul(path); !r) return r;
-  const std::string p(path);
-  if (p.empty() || is_folder(p)) return {};
-  if (::mkdir(p.c_str(), mode) == 0) return {};
-  int error = errno;
-  if (error == ENOENT) {
-    std::string parent = parent_folder(p);
-    if (!parent.empty() && parent != p) {
+  if (path.empty() || is_folder(path)) return {};
+  auto made = sys::make_folder(path, mode);
+  if (made) return {};
+  if (made.error().number == ENOENT) {
+    std::string parent = parent_folder(path);
+    if (!parent.empty() && parent != path) {
       if (auto r = make_folder_tree(parent, mode); !r) return r;
-      if (::mkdir(p.c_str(), mode) == 0) return {};
-      error = errno;
+      made = sys::make_folder(path, mode);
+      if (made) return {};
     }
   }
   // Another caller may have made it in the meantime.
-  if (is_folder(p)) return {};
-  return fail(system_error_text(error));
+  if (is_folder(path)) return {};
+  return fail(made.error());
 }
 
 Result<std::string> read_whole_file(std::string_view path) {
-  if (auto r = check_no_nul(path); !r) return fail(r.error());
-  const std::string p(path);
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(last_system_error_text());
+  auto file = sys::open_file(path, O_RDONLY);
+  if (!file) return fail(file.error());
   std::string out;
   char buf[65536];
   while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string text = last_system_error_text();
-      ::close(fd);
-      return fail(text);
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    auto n = sys::read_some(*file, buf, sizeof buf);
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    out.append(buf, *n);
   }
-  ::close(fd);
   return out;
 }
 
@@ -108,37 +90,36 @@ Result<void> replace_file_contents(std::string_view path, std::string_view bytes
   auto target = link_target(std::string(path));
   if (!target) return fail(target.error());
   std::string folder = parent_folder(*target);
-  std::string base = folder.empty() ? std::string() : (folder == "/" ? folder : folder + "/");
-  std::string name = target->substr(base.size());
-  std::string temp = base + "." + name + ".tmp-XXXXXX";
+  std::string name(path_file_name(*target));
+  std::string temp = join_path_piece(folder, "." + name + ".tmp-XXXXXX");
 
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(last_system_error_text());
-  auto give_up = [&](std::string text) -> Result<void> {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(std::move(text));
-  };
-  if (::fchmod(fd, mode) != 0) return give_up(last_system_error_text());
-  if (auto r = write_all(fd, bytes); !r) return give_up(r.error());
-  if (::fsync(fd) != 0) return give_up(last_system_error_text());
-  if (::close(fd) != 0) {
-    std::string text = last_system_error_text();
-    ::unlink(temp.c_str());
-    return fail(text);
-  }
-  if (::rename(temp.c_str(), target->c_str()) != 0) {
-    std::string text = last_system_error_text();
-    ::unlink(temp.c_str());
-    return fail(text);
+  auto file = sys::make_temporary_file(temp);
+  if (!file) return fail(file.error());
+  auto written = [&]() -> Result<void, SystemError> {
+    if (auto r = sys::change_mode(*file, mode); !r) return r;
+    if (auto r = sys::write_all(*file, bytes); !r) return r;
+    if (auto r = sys::sync(*file); !r) return r;
+    if (auto r = file->close(); !r) return r;
+    return sys::rename_replacing(temp, *target);
+  }();
+  if (!written) {
+    (void)sys::remove_file(temp);
+    return fail(written.error());
   }
   // Make the rename itself durable; the new content is in place either way.
-  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  sys::sync_folder(folder);
   return {};
 }
+
+Result<void> write_text_file(std::string_view path, std::string_view contents) {
+  auto file = sys::open_file(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!file) return fail(file.error());
+  if (auto r = sys::write_all(*file, contents); !r) return fail(r.error());
+  return {};
+}
+
+bool exists_at(std::string_view path) { return sys::path_status(path).has_value(); }
+
+bool anything_at(std::string_view path) { return sys::link_status(path).has_value(); }
 
 }  // namespace kestrova

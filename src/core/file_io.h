@@ -37,4 +37,14 @@ bool metadata_readable(std::string_view path);
 // stays.
 Result<void> replace_file_contents(std::string_view path, std::string_view bytes, mode_t mode);
 
+// Writes `contents` to `path` as given: creates the file (mode 0666 before the umask) or cuts an
+// existing one to nothing; makes no folder, keeps no backup. What was written before a failure
+// stays.
+Result<void> write_text_file(std::string_view path, std::string_view contents);
+
+// Whether anything is at `path`: following links (`exists_at`) or the link itself
+// (`anything_at`). A path with a NUL byte names nothing.
+bool exists_at(std::string_view path);
+bool anything_at(std::string_view path);
+
 }  // namespace kestrova

@@ -1,7 +1,5 @@
 #include "logging/error_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <unicode/regex.h>
 #include <unicode/utext.h>
 
@@ -11,7 +9,7 @@
 #include "core/file_io.h"
 #include "core/json_text.h"
 #include "core/path_text.h"
-#include "core/safe_files.h"
+#include "core/system_calls.h"
 #include "core/secret_text.h"
 #include "platform/folders.h"
 
@@ -54,13 +52,11 @@ std::string redacted_path(std::string_view path) {
 
 bool write_line(const std::string& folder, const std::string& line) {
   std::string path = join_path_piece(folder, kErrorLogFileName);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  auto file = sys::open_file(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (!file) return false;
   // One write per line: with O_APPEND the kernel places it whole at the end, so lines of
   // concurrent callers never interleave.
-  bool written = write_all(fd, line).has_value();
-  ::close(fd);
-  return written;
+  return sys::write_all(*file, line).has_value();
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "path_map/path_mappings.h"
 
-#include <sys/stat.h>
-
-#include "core/system_error.h"
+#include "core/system_calls.h"
 
 namespace kestrova {
 namespace {
@@ -138,17 +136,14 @@ bool is_path_mapped(std::string_view local_path, const std::vector<PathMapping>&
 }
 
 MappingTestResult test_mapping(std::string_view local_root) {
-  const std::string path(local_root);
-  struct stat st{};
-  if (path.empty() || !check_no_nul(path) || ::stat(path.c_str(), &st) != 0) {
+  if (local_root.empty() || !sys::path_status(local_root)) {
     return MappingTestResult{false, false, false, "local_root does not exist"};
   }
   // Looked at a second time: it may have gone in between.
-  if (::stat(path.c_str(), &st) != 0) {
-    return MappingTestResult{false, true, false, "metadata error: " + last_system_error_text()};
-  }
+  auto st = sys::path_status(local_root);
+  if (!st) return MappingTestResult{false, true, false, "metadata error: " + st.error().text};
   // Read-only means no write permission bit at all, for anyone; root gets the same answer.
-  const bool writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  const bool writable = (st->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   return MappingTestResult{writable, true, writable, ""};
 }
 

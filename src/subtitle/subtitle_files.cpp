@@ -1,8 +1,5 @@
 #include "subtitle/subtitle_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include "core/json_text.h"
 #include "core/file_io.h"
 #include "core/path_text.h"
+#include "core/system_calls.h"
 #include "core/system_error.h"
 
 namespace kestrova {
@@ -101,19 +99,15 @@ std::vector<SubtitleFile> find_subtitle_files(std::string_view video_path) {
 
 Result<EncodingDetection> detect_text_encoding(std::string_view path) {
   const std::string p(path);
-  if (auto r = check_no_nul(p); !r) return fail("Failed to open file " + p + ": " + r.error());
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("Failed to open file " + p + ": " + last_system_error_text());
+  auto file = sys::open_file(p, O_RDONLY);
+  if (!file) return fail("Failed to open file " + p + ": " + file.error().text);
   std::array<unsigned char, 1024> buf{};
-  ssize_t n;
-  do {
-    n = ::read(fd, buf.data(), buf.size());  // one read: a short answer is used as it is
-  } while (n < 0 && errno == EINTR);
-  const int read_errno = errno;
-  ::close(fd);
-  if (n < 0) return fail("Failed to read file " + p + ": " + system_error_text(read_errno));
+  // One read: a short answer is used as it is.
+  auto read = sys::read_some(*file, reinterpret_cast<char*>(buf.data()), buf.size());
+  if (!read) return fail("Failed to read file " + p + ": " + read.error().text);
+  const std::size_t n = *read;
   auto begins = [&](std::initializer_list<unsigned char> mark) {
-    if (static_cast<std::size_t>(n) < mark.size()) return false;
+    if (n < mark.size()) return false;
     std::size_t i = 0;
     for (unsigned char b : mark) {
       if (buf[i++] != b) return false;

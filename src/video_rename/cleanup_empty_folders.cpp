@@ -1,13 +1,9 @@
 #include "video_rename/cleanup_empty_folders.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 
-#include "core/system_error.h"
+#include "core/system_calls.h"
 #include "logging/error_log.h"
 #include "settings/settings.h"
 
@@ -17,25 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFoldersPerStart = 4;
-
-enum class Listing { Empty, NotEmpty, Unreadable };
-
-Listing list_folder(const std::string& folder, int& error) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) {
-    error = errno;
-    return Listing::Unreadable;
-  }
-  Listing result = Listing::Empty;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    result = Listing::NotEmpty;
-    break;
-  }
-  ::closedir(dir);
-  return result;
-}
 
 }  // namespace
 
@@ -64,10 +41,10 @@ CleanupResult remove_emptied_folders(const std::vector<std::string>& original_pa
     fs::path folder = start;
     for (int examined = 0; examined < kFoldersPerStart; ++examined) {
       const std::string text = folder.string();
-      struct stat info {};
-      // A NUL byte would cut the path short and name another folder. Links are not followed: a
-      // link is not a folder of the collection and is never removed.
-      if (!check_no_nul(text) || ::lstat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) break;
+      // A NUL byte would cut the path short and name another folder (the layer refuses it). Links
+      // are not followed: a link is not a folder of the collection and is never removed.
+      auto info = sys::link_status(text);
+      if (!info || !S_ISDIR(info->st_mode)) break;
       // Whole pieces: "/data/media" holds "/data/media/tv" but not "/data/mediax"; a folder
       // written with ".." may lie anywhere, so no root holds it.
       if (std::none_of(mappings.begin(), mappings.end(), [&](const PathMapping& m) {
@@ -75,16 +52,15 @@ CleanupResult remove_emptied_folders(const std::vector<std::string>& original_pa
           })) {
         break;
       }
-      int error = 0;
-      Listing listing = list_folder(text, error);
-      if (listing == Listing::Unreadable) {
-        result.errors.push_back("Failed to read directory " + text + ": " + system_error_text(error));
+      auto listing = sys::list_folder(text);
+      if (!listing) {
+        result.errors.push_back("Failed to read directory " + text + ": " + listing.error().text);
         break;
       }
-      if (listing == Listing::NotEmpty) break;
+      if (listing->next_name()) break;
       // rmdir removes only an empty folder: a file that arrived since the listing keeps it.
-      if (::rmdir(text.c_str()) != 0) {
-        result.errors.push_back("Failed to remove directory " + text + ": " + last_system_error_text());
+      if (auto removed = sys::remove_folder(text); !removed) {
+        result.errors.push_back("Failed to remove directory " + text + ": " + removed.error().text);
         break;
       }
       result.removed_directories.push_back(text);

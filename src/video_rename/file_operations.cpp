@@ -1,9 +1,5 @@
 #include "video_rename/file_operations.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -14,6 +10,7 @@
 #include "core/file_io.h"
 #include "core/path_text.h"
 #include "core/safe_files.h"
+#include "core/system_calls.h"
 #include "core/system_error.h"
 #include "subtitle/subtitle_files.h"
 
@@ -21,16 +18,6 @@ namespace kestrova {
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
-bool exists_at(const std::string& path) {
-  struct stat st{};
-  return check_no_nul(path) && ::stat(path.c_str(), &st) == 0;
-}
-
-bool anything_at(const std::string& path) {
-  struct stat st{};
-  return check_no_nul(path) && ::lstat(path.c_str(), &st) == 0;
-}
 
 // "rename" and "move" share one step; only the words of the failure differ.
 std::optional<std::string_view> rename_verb(const std::string& type) {
@@ -41,7 +28,7 @@ std::optional<std::string_view> rename_verb(const std::string& type) {
 
 Result<void> rename_step(std::string_view verb, const RenameOperation& op) {
   if (auto r = rename_no_replace(op.original_path, op.new_path); !r) {
-    return fail("Failed to " + std::string(verb) + " " + op.original_path + " to " + op.new_path + ": " + r.error());
+    return fail("Failed to " + std::string(verb) + " " + op.original_path + " to " + op.new_path + ": " + r.error().text);
   }
   return {};
 }
@@ -99,16 +86,11 @@ Result<void> write_converted(const RenameOperation& op, std::string_view text, m
   }
   // Anywhere else the output must be a new file, so an existing one (the source or the backup
   // under another name included) is never emptied.
-  int fd = ::open(op.new_path.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return fail("Failed to create output file: " + last_system_error_text());
-  Result<void> result;
-  if (auto r = write_all(fd, kUtf8Mark); !r) {
-    result = fail("Failed to write BOM: " + r.error());
-  } else if (auto w = write_all(fd, text); !w) {
-    result = fail("Failed to write converted content: " + w.error());
-  }
-  ::close(fd);
-  return result;
+  auto file = sys::open_file(op.new_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (!file) return fail("Failed to create output file: " + file.error().text);
+  if (auto r = sys::write_all(*file, kUtf8Mark); !r) return fail("Failed to write BOM: " + r.error().text);
+  if (auto r = sys::write_all(*file, text); !r) return fail("Failed to write converted content: " + r.error().text);
+  return {};
 }
 
 Result<void> convert(const RenameOperation& op) {
@@ -116,9 +98,8 @@ Result<void> convert(const RenameOperation& op) {
   const std::string& source = op.original_path;
   // The source is read whole first: the backup is a copy of exactly these bytes, and text that
   // cannot be converted fails before any file is made.
-  struct stat st{};
-  if (auto r = check_no_nul(source); !r) return fail("Failed to create backup: " + r.error());
-  if (::stat(source.c_str(), &st) != 0) return fail("Failed to create backup: " + last_system_error_text());
+  auto st = sys::path_status(source);
+  if (!st) return fail("Failed to create backup: " + st.error().text);
   auto bytes = read_whole_file(source);
   if (!bytes) return fail("Failed to create backup: " + bytes.error());
   auto detected = detect_text_encoding(source);
@@ -128,10 +109,10 @@ Result<void> convert(const RenameOperation& op) {
 
   // A backup path that names the source itself (or any existing file) fails here.
   const bool in_place = op.new_path == source;
-  if (auto r = create_new_file(*op.backup_path, *bytes, st.st_mode & 0777, in_place); !r) {
-    return fail("Failed to create backup: " + r.error());
+  if (auto r = create_new_file(*op.backup_path, *bytes, st->st_mode & 0777, in_place); !r) {
+    return fail("Failed to create backup: " + r.error().text);
   }
-  return write_converted(op, *text, st.st_mode & 07777);
+  return write_converted(op, *text, st->st_mode & 07777);
 }
 
 bool same_content(const std::string& a, const std::string& b) {
@@ -169,13 +150,13 @@ Result<void> restore_backup(const std::string& backup_path, const RenameOperatio
   // place it is the convert's own output, and a file with the backup's very bytes is the same text.
   if (backup_path != original && anything_at(original) &&
       (op.new_path == original || same_content(backup_path, original))) {
-    if (::rename(backup_path.c_str(), original.c_str()) != 0) {
-      return fail("Failed to restore backup " + backup_path + " to " + original + ": " + last_system_error_text());
+    if (auto r = sys::rename_replacing(backup_path, original); !r) {
+      return fail("Failed to restore backup " + backup_path + " to " + original + ": " + r.error().text);
     }
     return {};
   }
   if (auto r = rename_no_replace(backup_path, original); !r) {
-    return fail("Failed to restore backup " + backup_path + " to " + original + ": " + r.error());
+    return fail("Failed to restore backup " + backup_path + " to " + original + ": " + r.error().text);
   }
   return {};
 }
@@ -183,7 +164,7 @@ Result<void> restore_backup(const std::string& backup_path, const RenameOperatio
 Result<void> undo_file_operation(const RenameOperation& op) {
   if (rename_verb(op.operation_type)) {
     if (auto r = rename_no_replace(op.new_path, op.original_path); !r) {
-      return fail("Failed to undo rename " + op.new_path + " to " + op.original_path + ": " + r.error());
+      return fail("Failed to undo rename " + op.new_path + " to " + op.original_path + ": " + r.error().text);
     }
     return {};
   }

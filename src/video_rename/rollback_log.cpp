@@ -53,7 +53,7 @@ Result<std::string> write_rollback_log(const std::string& logs_folder, std::int6
     std::string path = join_path_piece(logs_folder, log_file_name(unix_seconds, attempt));
     auto written = create_new_file(path, text, 0644, /*durable=*/true);
     if (written) return path;
-    if (written.error() != system_error_text(EEXIST)) return fail(kWriteFailedPrefix + written.error());
+    if (written.error().number != EEXIST) return fail(kWriteFailedPrefix + written.error().text);
   }
 }
 

@@ -1,7 +1,5 @@
 #include "video_rename/undo_last_rename.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -28,8 +26,7 @@ bool recorded_as_failed(const nlohmann::json& entry) {
 
 Result<RenameResult> undo_last_rename() {
   const std::string logs = logs_directory();
-  struct stat info {};
-  if (::stat(logs.c_str(), &info) != 0) return fail(kNoLogs);
+  if (!exists_at(logs)) return fail(kNoLogs);
 
   std::error_code ec;
   std::filesystem::directory_iterator listing(logs, ec);

@@ -38,7 +38,7 @@ TEST(StartupThread, RunsWithExactlyEightMiBAndMoreThanTheMainThreadGets) {
     thread_name = name.data();
     use_stack(6 * 1024 * 1024);  // more than a 1 MiB main thread, less than 8 MiB
   });
-  ASSERT_TRUE(result.has_value()) << result.error();
+  ASSERT_TRUE(result.has_value()) << result.error().text;
   EXPECT_EQ(stack_size, 8u * 1024 * 1024);
   EXPECT_EQ(thread_name, "create-context");
 }
@@ -46,7 +46,7 @@ TEST(StartupThread, RunsWithExactlyEightMiBAndMoreThanTheMainThreadGets) {
 TEST(StartupThread, AFailingBuilderIsReportedNotThrown) {
   auto result = app::run_on_startup_thread([] { throw std::runtime_error("no page assets"); });
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "no page assets");
+  EXPECT_EQ(result.error().text, "no page assets");
 }
 
 TEST(Startup, WithoutADisplayTheProgramStopsWith101AndOneLine) {

@@ -1,0 +1,193 @@
+#include "core/system_calls.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "core/system_error.h"
+
+namespace kestrova {
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    FileDescriptor gone(release());
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) {
+    int saved = errno;
+    ::close(fd_);
+    errno = saved;
+  }
+}
+
+SystemResult<void> FileDescriptor::close() {
+  int fd = release();
+  if (fd >= 0 && ::close(fd) != 0) return std::unexpected(sys::last_error());
+  return {};
+}
+
+namespace sys {
+namespace {
+
+std::unexpected<SystemError> failed() { return std::unexpected(last_error()); }
+
+// The path as the system reads it: refused when a NUL byte would cut it short.
+SystemResult<std::string> c_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(SystemError{EINVAL, kNulInPathText});
+  return std::string(path);
+}
+
+// Runs `call` on the C form of each path (refusing a NUL byte); a non-zero answer means errno.
+template <class Call>
+SystemResult<void> path_call(std::string_view path, Call call) {
+  auto p = c_path(path);
+  if (!p) return std::unexpected(p.error());
+  if (call(p->c_str()) != 0) return failed();
+  return {};
+}
+
+template <class Call>
+SystemResult<void> two_path_call(std::string_view from, std::string_view to, Call call) {
+  auto f = c_path(from);
+  if (!f) return std::unexpected(f.error());
+  return path_call(to, [&](const char* t) { return call(f->c_str(), t); });
+}
+
+SystemResult<struct stat> status(std::string_view path, int (*call)(const char*, struct stat*)) {
+  struct stat st{};
+  if (auto r = path_call(path, [&](const char* p) { return call(p, &st); }); !r) return std::unexpected(r.error());
+  return st;
+}
+
+}  // namespace
+
+SystemError error_of(int number) { return SystemError{number, system_error_text(number)}; }
+SystemError last_error() { return error_of(errno); }
+
+SystemResult<FileDescriptor> open_file(std::string_view path, int flags, mode_t mode) {
+  auto p = c_path(path);
+  if (!p) return std::unexpected(p.error());
+  int fd;
+  do {
+    fd = ::open(p->c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failed();
+  return FileDescriptor(fd);
+}
+
+SystemResult<FileDescriptor> make_temporary_file(std::string& path_template) {
+  if (path_template.find('\0') != std::string::npos) return std::unexpected(SystemError{EINVAL, kNulInPathText});
+  int fd = ::mkostemp(path_template.data(), O_CLOEXEC);
+  if (fd < 0) return failed();
+  return FileDescriptor(fd);
+}
+
+SystemResult<std::size_t> read_some(const FileDescriptor& fd, char* buffer, std::size_t size) {
+  while (true) {
+    ssize_t n = ::read(fd.get(), buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return failed();
+  }
+}
+
+SystemResult<void> write_all(const FileDescriptor& fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failed();
+    }
+    if (n == 0) return std::unexpected(SystemError{EIO, "failed to write whole buffer"});
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+SystemResult<void> sync(const FileDescriptor& fd) {
+  if (::fsync(fd.get()) != 0) return failed();
+  return {};
+}
+
+SystemResult<void> change_mode(const FileDescriptor& fd, mode_t mode) {
+  if (::fchmod(fd.get(), mode) != 0) return failed();
+  return {};
+}
+
+SystemResult<void> lock_file(const FileDescriptor& fd, bool exclusive) {
+  while (::flock(fd.get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    if (errno != EINTR) return failed();
+  }
+  return {};
+}
+
+SystemResult<struct stat> path_status(std::string_view path) { return status(path, ::stat); }
+
+SystemResult<struct stat> link_status(std::string_view path) { return status(path, ::lstat); }
+
+SystemResult<std::string> read_link(std::string_view path) {
+  auto p = c_path(path);
+  if (!p) return std::unexpected(p.error());
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink(p->c_str(), buf, sizeof buf);
+  if (n < 0) return failed();
+  if (static_cast<std::size_t>(n) >= sizeof buf) return std::unexpected(error_of(ENAMETOOLONG));
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+SystemResult<void> make_folder(std::string_view path, mode_t mode) {
+  return path_call(path, [mode](const char* p) { return ::mkdir(p, mode); });
+}
+
+SystemResult<void> remove_folder(std::string_view path) { return path_call(path, ::rmdir); }
+
+SystemResult<void> remove_file(std::string_view path) { return path_call(path, ::unlink); }
+
+SystemResult<void> rename_replacing(std::string_view from, std::string_view to) {
+  return two_path_call(from, to, ::rename);
+}
+
+SystemResult<void> rename_exclusive(std::string_view from, std::string_view to) {
+  return two_path_call(from, to, [](const char* f, const char* t) {
+    return ::renameat2(AT_FDCWD, f, AT_FDCWD, t, RENAME_NOREPLACE);
+  });
+}
+
+void sync_folder(std::string_view folder) {
+  auto dir = open_file(folder.empty() ? std::string_view(".") : folder, O_RDONLY | O_DIRECTORY);
+  if (dir) (void)sync(*dir);
+}
+
+FolderListing::~FolderListing() {
+  if (dir_) {
+    int saved = errno;
+    ::closedir(dir_);
+    errno = saved;
+  }
+}
+
+std::optional<std::string_view> FolderListing::next_name() {
+  while (dirent* entry = ::readdir(dir_)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") return name;
+  }
+  return std::nullopt;
+}
+
+SystemResult<FolderListing> list_folder(std::string_view path) {
+  auto p = c_path(path);
+  if (!p) return std::unexpected(p.error());
+  DIR* dir = ::opendir(p->c_str());
+  if (!dir) return failed();
+  return FolderListing(dir);
+}
+
+}  // namespace sys
+}  // namespace kestrova
