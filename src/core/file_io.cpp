@@ -74,16 +74,11 @@ Result<std::string> read_utf8_file(std::string_view path) {
 }
 
 Result<void> remove_file(std::string_view path) {
-  if (auto r = check_no_nul(path); !r) return r;
-  if (::unlink(std::string(path).c_str()) != 0) return fail(last_system_error_text());
+  if (auto r = sys::remove_file(path); !r) return fail(r.error());
   return {};
 }
 
-bool metadata_readable(std::string_view path) {
-  if (!check_no_nul(path)) return false;
-  struct stat st{};
-  return ::stat(std::string(path).c_str(), &st) == 0;
-}
+bool metadata_readable(std::string_view path) { return sys::path_status(path).has_value(); }
 
 Result<void> replace_file_contents(std::string_view path, std::string_view bytes, mode_t mode) {
   if (auto r = check_no_nul(path); !r) return r;
@@ -117,8 +112,6 @@ Result<void> write_text_file(std::string_view path, std::string_view contents) {
   if (auto r = sys::write_all(*file, contents); !r) return fail(r.error());
   return {};
 }
-
-bool exists_at(std::string_view path) { return sys::path_status(path).has_value(); }
 
 bool anything_at(std::string_view path) { return sys::link_status(path).has_value(); }
 

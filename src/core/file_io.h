@@ -42,9 +42,7 @@ Result<void> replace_file_contents(std::string_view path, std::string_view bytes
 // stays.
 Result<void> write_text_file(std::string_view path, std::string_view contents);
 
-// Whether anything is at `path`: following links (`exists_at`) or the link itself
-// (`anything_at`). A path with a NUL byte names nothing.
-bool exists_at(std::string_view path);
+// Whether anything is at `path` itself, a link not followed. A path with a NUL byte names nothing.
 bool anything_at(std::string_view path);
 
 }  // namespace kestrova

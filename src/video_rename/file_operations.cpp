@@ -131,7 +131,7 @@ Result<void> execute_rename_operation(const RenameOperation& op) {
   }
   auto verb = rename_verb(op.operation_type);
   if (!verb) return fail("Unknown operation type: " + op.operation_type);
-  if (!exists_at(op.original_path)) return fail("Source file does not exist: " + op.original_path);
+  if (!metadata_readable(op.original_path)) return fail("Source file does not exist: " + op.original_path);
   return rename_step(*verb, op);
 }
 
@@ -170,7 +170,7 @@ Result<void> undo_file_operation(const RenameOperation& op) {
   }
   if (op.operation_type == "convert") {
     // Without a backup, or with the backup gone (restored before), there is nothing to reverse.
-    if (!op.backup_path || !exists_at(*op.backup_path)) return {};
+    if (!op.backup_path || !metadata_readable(*op.backup_path)) return {};
     return restore_backup(*op.backup_path, op);
   }
   return fail("Cannot undo unknown operation type: " + op.operation_type);

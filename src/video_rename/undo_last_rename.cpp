@@ -26,7 +26,7 @@ bool recorded_as_failed(const nlohmann::json& entry) {
 
 Result<RenameResult> undo_last_rename() {
   const std::string logs = logs_directory();
-  if (!exists_at(logs)) return fail(kNoLogs);
+  if (!metadata_readable(logs)) return fail(kNoLogs);
 
   std::error_code ec;
   std::filesystem::directory_iterator listing(logs, ec);
