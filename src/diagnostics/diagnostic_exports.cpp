@@ -14,7 +14,7 @@
 #include "core/file_io.h"
 #include "core/json_text.h"
 #include "core/path_text.h"
-#include "core/safe_files.h"
+#include "core/system_calls.h"
 #include "core/system_error.h"
 #include "core/unicode_text.h"
 #include "logging/error_log.h"
@@ -269,18 +269,15 @@ Result<std::string> export_diagnostic_bundle_zip(const std::string& target_path,
     if (auto r = make_folder_tree(parent, 0777); !r) return fail("Failed to create target directory: " + r.error());
   }
   // The file is made (or emptied) before the archive is built, and stays whatever happens next.
-  int fd = ::open(target_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kExportFileMode);
-  if (fd < 0) return fail("Failed to create zip file: " + last_system_error_text());
-  auto finish = [fd](Result<std::string> outcome) {
-    ::close(fd);
-    return outcome;
-  };
-  ::fchmod(fd, kExportFileMode);  // an existing file it replaces may have been readable by others
+  auto file = sys::open_file(target_path, O_WRONLY | O_CREAT | O_TRUNC, kExportFileMode);
+  if (!file) return fail("Failed to create zip file: " + file.error().text);
+  // An existing file it replaces may have been readable by others.
+  (void)sys::change_mode(*file, kExportFileMode);
 
   auto archive = build_zip(entries);
-  if (!archive) return finish(fail(archive.error()));
-  if (auto r = write_all(fd, *archive); !r) return finish(fail("Failed to finish zip file: " + r.error()));
-  if (::close(fd) != 0) return fail("Failed to finish zip file: " + last_system_error_text());
+  if (!archive) return fail(archive.error());
+  if (auto r = sys::write_all(*file, *archive); !r) return fail("Failed to finish zip file: " + r.error().text);
+  if (auto r = file->close(); !r) return fail("Failed to finish zip file: " + r.error().text);
   return target_path;
 }
 
