@@ -227,7 +227,11 @@ nlohmann::ordered_json write_value(const std::vector<T>& v) {
 template <IsRecord R>
 nlohmann::ordered_json write_value(const std::unordered_map<std::string, R>& v) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  for (const auto& [k, e] : v) out[k] = write_value(e);
+  // The keys of a map are unique, so members are appended without the ordered object's search for
+  // an equal key, which would make writing n members take n² steps.
+  auto& members = out.get_ref<nlohmann::ordered_json::object_t&>();
+  members.reserve(v.size());
+  for (const auto& [k, e] : v) members.emplace_back(k, write_value(e));
   return out;
 }
 inline nlohmann::ordered_json write_value(const nlohmann::json& v) {
