@@ -1,0 +1,144 @@
+// The proposed path of one episode: show folder, season folder and the rendered file name, with
+// specials, multi-episode files, cuts and ids recognised in the server's file name.
+import type { UiSettings } from "../settings/model";
+import { rateProposal, type RatedProposal } from "./checks";
+import { extensionOf, fileNameOf, matchingLibraryRoot, relativeToLibraryRoot, replaceForbiddenChars } from "./paths";
+import {
+  guidIds,
+  idReferences,
+  manualFixFor,
+  markDiscImage,
+  moveToExtras,
+  nativeNamingBridge,
+  overrideGiven,
+  renderOrFallback,
+  textOf,
+  toNfc,
+  withExtension,
+  type EpisodePreviewItem,
+  type NamingBridge,
+} from "./proposal";
+import { zeroPad } from "./template";
+
+const SPECIALS = [/\bova\b/, /\bovas\b/, /\bspecial\b/, /\bspecials\b/, /\bextra\b/, /\bextras\b/, /\bprologue\b/, /\bepilogue\b/];
+const CUTS = [/\bextended\b/, /\buncut\b/, /\bdirectors?\s*cut\b/, /\btheatrical\b/, /\bunrated\b/, /\bremastered\b/];
+const MULTI_EPISODE = /S(\d{1,2})E(\d{1,2})-E?(\d{1,2})/i;
+const SEASON_FOLDER = /^(season[\s._-]*\d{1,2}|s\d{1,2})$/i;
+const ID_REFERENCES = [/\{imdb[^}]*\}/g, /\{thetvdb[^}]*\}/g, /\{tmdb[^}]*\}/g, /\{ids\}/g];
+const ID_TOKENS: readonly [RegExp, RegExp][] = [
+  [/\{imdb-tt\d+\}/, /imdb-tt\d+/],
+  [/\{tvdb-\d+\}/, /tvdb-\d+/],
+  [/\{tmdb-\d+\}/, /tmdb-\d+/],
+];
+
+/** The ids the file name already carries: braced ones first, then bare ones of the other kinds. */
+function idsInFileName(name: string): string {
+  const braced = ID_TOKENS.map(([pattern]) => pattern.exec(name)?.[0]);
+  const bare = ID_TOKENS.map(([, pattern], i) => (braced[i] ? undefined : pattern.exec(name)?.[0]));
+  return [...braced, ...bare].filter((token): token is string => !!token).map((token) => ` ${token}`).join("");
+}
+
+const normalised = (text: string) => text.toLowerCase().replace(/[^a-z0-9]/g, "");
+
+/**
+ * The show folder found among the server's folders below the library root (split at "/" and
+ * "\"): the first whose name and the show title contain one another, else the folder before the
+ * first season folder, else the title. Null when the file has no folder there.
+ */
+function preservedShowFolder(file: string, roots: readonly string[], showTitle: string): string | null {
+  if (matchingLibraryRoot(file, roots) === null) return null;
+  const folders = relativeToLibraryRoot(file, roots).split(/[/\\]/).filter(Boolean).slice(0, -1);
+  if (folders.length === 0) return null;
+  const title = normalised(showTitle);
+  let folder = folders.find((name) => {
+    const candidate = normalised(name);
+    return candidate.includes(title) || title.includes(candidate);
+  });
+  if (folder === undefined) {
+    const season = folders.findIndex((name) => SEASON_FOLDER.test(name));
+    if (season > 0) folder = folders[season - 1];
+  }
+  return (folder ?? replaceForbiddenChars(showTitle)).replace(/\(([^)]+)\)/g, "{$1}");
+}
+
+export async function proposeEpisodeName(
+  item: EpisodePreviewItem,
+  template: string,
+  seasonFolders: boolean,
+  settings: UiSettings,
+  libraryFolder: string | null | undefined,
+  libraryRoots: readonly string[] | null | undefined,
+  bridge: NamingBridge = nativeNamingBridge,
+): Promise<RatedProposal> {
+  const roots = libraryRoots ?? [];
+  const tv = settings.tv;
+  const extension = extensionOf(item.file) || ".mkv";
+  const fileName = fileNameOf(item.file);
+  const lowerName = fileName.toLowerCase();
+  const flags: string[] = [];
+
+  const fix = manualFixFor(settings, item.ratingKey, "episode");
+  if (fix) {
+    if (overrideGiven(fix.episodeTitle)) item.title = fix.episodeTitle;
+    if (overrideGiven(fix.showTitle)) item.showTitle = fix.showTitle;
+    if (overrideGiven(fix.season)) item.season = fix.season;
+    if (overrideGiven(fix.episode)) item.index = fix.episode;
+  }
+
+  let season = item.season;
+  if (tv?.detectOVAsSeason00 === true && SPECIALS.some((pattern) => pattern.test(lowerName))) {
+    season = 0;
+    flags.push("ova-detected");
+  }
+
+  let title = item.title;
+  const multi = tv?.normalizeMultiEpisode === true ? MULTI_EPISODE.exec(fileName) : null;
+  if (multi && Number(multi[1]) === item.season && Number(multi[2]) === item.index) {
+    title += ` (Episodes ${Number(multi[2])}-${Number(multi[3])})`;
+    flags.push("multi-episode-normalized");
+  }
+  if (tv?.detectCuts === true && CUTS.some((pattern) => pattern.test(lowerName))) flags.push("cut-detected");
+  if (tv?.warnEpisodeCountMismatch === true && (item.index ?? 0) > 50) flags.push("high-episode-number");
+
+  let usedTemplate: unknown = template;
+  if (tv?.ids === "none" && typeof template === "string") {
+    usedTemplate = ID_REFERENCES.reduce((text, pattern) => text.replace(pattern, ""), template);
+  }
+  const ids = guidIds(item.guid);
+  const idsText = tv?.ids === "preserve" ? idsInFileName(fileName) : tv?.ids === "auto_append_all" ? idReferences(ids) : "";
+
+  const seasonFolder = `Season ${zeroPad(season ?? 0, 2)}`;
+  const showFolder =
+    tv?.ids === "preserve" ? preservedShowFolder(item.file, roots, item.showTitle) : replaceForbiddenChars(item.showTitle);
+  const prefix = showFolder === null ? "" : `${showFolder}/${seasonFolders ? `${seasonFolder}/` : ""}`;
+
+  const number = (value: number | undefined) => (typeof value === "number" ? value : 0);
+  let name = renderOrFallback(
+    "episode",
+    usedTemplate,
+    {
+      showTitle: item.showTitle,
+      title,
+      season: number(season),
+      episode: number(item.index),
+      ext: extension,
+      year: item.year ?? "",
+      grandparentTitle: item.grandparentTitle || item.showTitle,
+      parentTitle: textOf(item.parentTitle),
+      parentIndex: item.parentIndex ?? season ?? 0,
+      ...ids,
+      ids: idsText,
+    },
+    settings,
+    (safe) =>
+      `${textOf(safe.showTitle)} - S${zeroPad(number(season), 2)}E${zeroPad(number(item.index), 2)} - ${textOf(safe.title)}`,
+  );
+  name = toNfc(prefix + withExtension(name, extension));
+  name = moveToExtras(name, item.file, tv?.specials?.moveExtras, flags);
+  name = markDiscImage(name, extension, tv?.specials?.markISO, flags);
+
+  return rateProposal(
+    { item, proposed: name, flags, extension, kind: "episode", settings, libraryFolder, libraryRoots: roots },
+    bridge.sanitize,
+  );
+}

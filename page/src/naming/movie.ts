@@ -1,0 +1,171 @@
+// The proposed path of one movie: manual fix, edition, template, the folder the native side picks,
+// extras and disc images, then the common checks.
+import type { UiSettings } from "../settings/model";
+import { rateProposal, type RatedProposal } from "./checks";
+import {
+  editionDisplayName,
+  editionPriority,
+  parseEditionFromFilename,
+  pickTopEditionToken,
+  sortEditionTokenParts,
+} from "./editions";
+import { extensionOf, matchingLibraryRoot, relativeToLibraryRoot } from "./paths";
+import {
+  guidIds,
+  idReferences,
+  manualFixFor,
+  markDiscImage,
+  moveToExtras,
+  nativeNamingBridge,
+  overrideGiven,
+  renderOrFallback,
+  textOf,
+  toNfc,
+  withExtension,
+  type MoviePreviewItem,
+  type NamingBridge,
+} from "./proposal";
+
+type Editions = UiSettings["movies"]["editions"];
+
+const priorityOf = (word: string) => {
+  const key = word.toLowerCase();
+  return Object.hasOwn(editionPriority, key) ? editionPriority[key] : 0;
+};
+
+/** The word of a title that ranks highest (the first wins ties, and when none ranks above 0). */
+function topWordOf(title: string): string {
+  const words = title.split(/[-\s]+/).filter(Boolean);
+  let best = words[0] ?? title;
+  for (const word of words) if (priorityOf(word) > priorityOf(best)) best = word;
+  return best;
+}
+
+/** The edition text the name carries, and the token after it was ordered or reduced. */
+function editionText(token: string | undefined, title: string | undefined, editions: Editions | undefined) {
+  const mode = editions?.mode;
+  if (mode === "none" || (!token && !title)) return { text: "", token };
+  const multiple = editions?.createMultipleTags === true;
+  if (token) token = multiple ? sortEditionTokenParts(token) : pickTopEditionToken(token);
+  switch (mode) {
+    case "preserve":
+      return { text: token ?? "", token };
+    case "expand":
+      return { text: title ? ` - ${title}` : (token ?? ""), token };
+    case "both":
+      return { text: `${title ? ` - ${title}` : ""} ${token ?? ""}`.trim(), token };
+  }
+  if (multiple) return { text: token ?? title ?? "", token };
+  if (token) return { text: editionDisplayName(token.replace("{edition-", "").replace("}", "")), token };
+  return { text: editionDisplayName(topWordOf(title ?? "")), token };
+}
+
+/** The edition text just before the extension, unless the name already carries the edition. */
+function insertEdition(name: string, extension: string, text: string, token?: string, title?: string): string {
+  const lower = name.toLowerCase();
+  const carried = [
+    "{edition-",
+    ...(title ? [title.toLowerCase()] : []),
+    ...(token ? [token.toLowerCase()] : []),
+  ];
+  if (carried.some((part) => lower.includes(part))) return name;
+  const piece = text.startsWith(" - ") ? text : ` ${text}`;
+  const at = name.length - extension.length;
+  return at > 0 ? name.slice(0, at) + piece + name.slice(at) : name + piece;
+}
+
+/** How many leading folders of the proposal are the server's own, kept as they are. */
+function keptFolderCount(file: string, roots: readonly string[]): number {
+  const rest = matchingLibraryRoot(file, roots) === null ? file.replace(/\\/g, "/") : relativeToLibraryRoot(file, roots);
+  return Math.max(rest.split("/").filter(Boolean).length - 1, 0);
+}
+
+export async function proposeMovieName(
+  item: MoviePreviewItem,
+  template: string,
+  collection: string,
+  settings: UiSettings,
+  libraryFolder: string | null | undefined,
+  libraryRoots: readonly string[] | null | undefined,
+  bridge: NamingBridge = nativeNamingBridge,
+): Promise<RatedProposal> {
+  const roots = libraryRoots ?? [];
+  const movies = settings.movies;
+  const extension = extensionOf(item.file) || ".mkv";
+
+  const fix = manualFixFor(settings, item.ratingKey, "movie");
+  if (fix) {
+    if (overrideGiven(fix.title)) item.title = fix.title;
+    if (overrideGiven(fix.year)) item.year = fix.year;
+    if (overrideGiven(fix.edition)) item.edition = fix.edition;
+    if (overrideGiven(fix.editionTitle)) item.editionTitle = fix.editionTitle;
+  }
+
+  let token = item.edition || undefined;
+  let title = item.editionTitle || undefined;
+  if (movies?.editions?.createFromFilenames === true) {
+    const found = parseEditionFromFilename(item.file, movies.editions.parsers);
+    if (found?.token) token = found.token;
+    if (found?.title) title = found.title;
+  }
+
+  const ids = guidIds(item.guid);
+  const idsText = item.guid && movies?.ids !== "none" ? idReferences(ids) : "";
+  const edition = editionText(token, title, movies?.editions);
+  token = edition.token;
+
+  let name = renderOrFallback(
+    "movie",
+    template,
+    {
+      title: item.title,
+      year: item.year ?? "",
+      ext: extension,
+      edition: edition.text,
+      editionToken: token ?? "",
+      editionTitle: title ?? "",
+      genre: textOf(item.genre),
+      rating: textOf(item.rating),
+      studio: textOf(item.studio),
+      director: textOf(item.director),
+      writer: textOf(item.writer),
+      country: textOf(item.country),
+      tagline: textOf(item.tagline),
+      summary: textOf(item.summary),
+      collection,
+      ...ids,
+      ids: idsText,
+    },
+    settings,
+    (safe) => textOf(safe.title) + extension,
+  );
+  name = withExtension(name, extension);
+  if (edition.text && movies?.editions?.mode !== "none") name = insertEdition(name, extension, edition.text, token, title);
+
+  let keptFolders = 0;
+  try {
+    const answer = await bridge.movieDestinations({
+      settings,
+      library_roots: [...roots],
+      items: [{ rating_key: item.ratingKey, original_path: item.file, base_name: name, title: item.title, year: item.year ?? null }],
+    });
+    const destination = Array.isArray(answer) ? answer.find((d) => d?.rating_key === item.ratingKey) : undefined;
+    if (destination && typeof destination.proposed === "string" && destination.proposed !== "") {
+      name = destination.proposed;
+      keptFolders = keptFolderCount(item.file, roots);
+    }
+  } catch (error) {
+    console.error("Failed to compute movie destination via backend", error);
+  }
+  name = toNfc(name);
+
+  const flags: string[] = [];
+  name = moveToExtras(name, item.file, movies?.specials?.moveExtras, flags);
+  if (flags.includes("moved-to-extras")) keptFolders = 0;
+  name = markDiscImage(name, extension, movies?.specials?.markISO, flags);
+
+  return rateProposal(
+    { item, proposed: name, flags, extension, kind: "movie", settings, libraryFolder, libraryRoots: roots, keptFolders },
+    bridge.sanitize,
+  );
+}

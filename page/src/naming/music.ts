@@ -1,0 +1,74 @@
+// The proposed path of one music track: artist, album, an optional disc folder, the track number
+// and title.
+import type { UiSettings } from "../settings/model";
+import { rateProposal, type RatedProposal } from "./checks";
+import { extensionOf } from "./paths";
+import {
+  guidIds,
+  manualFixFor,
+  nativeNamingBridge,
+  overrideGiven,
+  renderOrFallback,
+  textOf,
+  toNfc,
+  withExtension,
+  type MusicPreviewItem,
+  type NamingBridge,
+} from "./proposal";
+
+export const ARTIST_ALBUM_TRACK_TEMPLATE = "{artist}/{album}/{trackNumber:02} - {track}{ext}";
+
+export async function proposeTrackName(
+  item: MusicPreviewItem,
+  template: string,
+  settings: UiSettings,
+  libraryFolder: string | null | undefined,
+  libraryRoots: readonly string[] | null | undefined,
+  bridge: NamingBridge = nativeNamingBridge,
+): Promise<RatedProposal> {
+  const music = settings.music;
+  const extension = extensionOf(item.file) || ".mp3";
+
+  const fix = manualFixFor(settings, item.ratingKey, "music");
+  if (fix && overrideGiven(fix.track)) item.track = fix.track;
+
+  let trackNumber = item.trackNumber;
+  if (music?.normalizeTrackNumbers === true && typeof trackNumber === "number" && trackNumber !== 0) {
+    trackNumber = Math.min(Math.max(trackNumber, 1), 999);
+  }
+  const discFolder = music?.discSubfolders === true && typeof item.disc === "number" && item.disc > 1 ? `Disc ${item.disc}` : null;
+
+  let usedTemplate: unknown = template;
+  if (music?.formatAAT === true && !["{artist}", "{album}", "{track}"].every((part) => textOf(template).includes(part))) {
+    usedTemplate = ARTIST_ALBUM_TRACK_TEMPLATE;
+  }
+
+  let name = renderOrFallback(
+    "music",
+    usedTemplate,
+    {
+      artist: item.artist,
+      album: item.album,
+      track: item.track,
+      trackNumber: trackNumber ?? "",
+      disc: item.disc ?? "",
+      ext: extension,
+      year: item.year ?? "",
+      genre: textOf(item.genre),
+      ...guidIds(item.guid),
+    },
+    settings,
+    (safe) => `${textOf(safe.artist)}/${textOf(safe.album)}/${textOf(trackNumber).padStart(2, "0")} - ${textOf(safe.track)}`,
+  );
+  name = withExtension(name, extension);
+  if (discFolder) {
+    const cut = name.lastIndexOf("/") + 1;
+    name = `${name.slice(0, cut)}${discFolder}/${name.slice(cut)}`;
+  }
+  name = toNfc(name);
+
+  return rateProposal(
+    { item, proposed: name, flags: [], extension, kind: "music", settings, libraryFolder, libraryRoots },
+    bridge.sanitize,
+  );
+}

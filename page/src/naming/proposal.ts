@@ -1,0 +1,176 @@
+// What the movie, episode and track proposals share: the items they name, the native calls they
+// make (passed in, so tests run against fakes), manual fixes, rendering with a fallback name, the
+// extras and disc-image steps, and the rule that one run never sends two files to one path.
+import { invoke, type MovieDestination, type MovieDestinationRequest } from "../bridge";
+import type { ManualFix, ManualFixMediaType, ManualFixOverrides, UiSettings } from "../settings/model";
+import { nativeSanitize, type RatedProposal, type Sanitize } from "./checks";
+import { extrasPatterns, fileNameOf } from "./paths";
+import { fieldsAsData, imdbIdFromGuid, renderTemplate, tmdbIdFromGuid, tvdbIdFromGuid, type FieldRecord } from "./template";
+
+/** The native commands the proposals call. */
+export interface NamingBridge {
+  sanitize: Sanitize;
+  movieDestinations: (request: MovieDestinationRequest) => Promise<MovieDestination[]>;
+}
+
+export const nativeNamingBridge: NamingBridge = {
+  sanitize: nativeSanitize,
+  movieDestinations: (request) => invoke("compute_movie_destinations", { request }),
+};
+
+interface ItemBase {
+  ratingKey: string;
+  /** The media file's path as the server reports it. */
+  file: string;
+  plexPath?: string;
+  year?: number;
+  guid?: string;
+}
+
+export interface MoviePreviewItem extends ItemBase {
+  type: "movie";
+  title: string;
+  edition?: string;
+  editionTitle?: string;
+  genre?: string;
+  rating?: string;
+  studio?: string;
+  director?: string;
+  writer?: string;
+  country?: string;
+  tagline?: string;
+  summary?: string;
+}
+
+export interface EpisodePreviewItem extends ItemBase {
+  type: "episode";
+  showTitle: string;
+  title: string;
+  season?: number;
+  index?: number;
+  grandparentTitle?: string;
+  parentTitle?: string;
+  parentIndex?: number;
+}
+
+export interface MusicPreviewItem extends ItemBase {
+  type: "music";
+  artist: string;
+  album: string;
+  track: string;
+  trackNumber?: number;
+  disc?: number;
+  genre?: string;
+}
+
+export type PreviewItem = MoviePreviewItem | EpisodePreviewItem | MusicPreviewItem;
+
+/** A subtitle operation attached to the row of its video. */
+export interface PairedSubtitleOperation {
+  originalPath: string;
+  /** Relative to the library folder, "/" as separator. */
+  proposedPath: string;
+  operationType: string;
+}
+
+export interface ProposalRow extends RatedProposal {
+  subtitleOperations?: PairedSubtitleOperation[];
+}
+
+/** The user's correction for this item: the first fix of its rating key, when it is of this kind. */
+export function manualFixFor(settings: UiSettings, ratingKey: string, kind: ManualFixMediaType): ManualFixOverrides | null {
+  const fix: ManualFix | undefined = (settings.manualFixes ?? []).find((entry) => entry.ratingKey === ratingKey);
+  return fix && fix.mediaType === kind ? (fix.overrides ?? {}) : null;
+}
+
+/** An override counts when it is present, not empty and not 0. */
+export function overrideGiven<T>(value: T | null | undefined): value is T {
+  return value !== undefined && value !== null && value !== "" && value !== 0;
+}
+
+/**
+ * The template rendered with every field taken as data (a "/" in a title makes no folder); when it
+ * cannot be rendered, the failure goes to the console and the fallback is built from the same
+ * safe values.
+ */
+export function renderOrFallback(
+  kind: "movie" | "episode" | "music",
+  template: unknown,
+  fields: FieldRecord,
+  settings: UiSettings,
+  fallback: (safe: FieldRecord) => string,
+): string {
+  const safe = fieldsAsData(fields, settings.misc?.characterReplacement?.general);
+  try {
+    if (typeof template !== "string") throw new TypeError("the template is not text");
+    return renderTemplate(template, safe);
+  } catch (error) {
+    console.error(`Error rendering ${kind} template:`, error);
+    return fallback(safe);
+  }
+}
+
+export const textOf = (value: unknown): string => (value === undefined || value === null ? "" : String(value));
+
+/** The three ids of a server GUID, empty without one. */
+export function guidIds(guid: string | undefined): { imdb: string; thetvdb: string; tmdb: string } {
+  if (!guid) return { imdb: "", thetvdb: "", tmdb: "" };
+  return { imdb: imdbIdFromGuid(guid) ?? "", thetvdb: tvdbIdFromGuid(guid) ?? "", tmdb: tmdbIdFromGuid(guid) ?? "" };
+}
+
+/** " {imdb}", " {thetvdb}", " {tmdb}" for each id the GUID yields, in this order. */
+export function idReferences(ids: { imdb: string; thetvdb: string; tmdb: string }): string {
+  return (["imdb", "thetvdb", "tmdb"] as const).filter((name) => ids[name] !== "").map((name) => ` {${name}}`).join("");
+}
+
+export const lastElement = (path: string) => path.slice(path.lastIndexOf("/") + 1);
+
+/** Extras go into "Extras" below the library folder when the server's file name says so. */
+export function moveToExtras(proposed: string, file: string, enabled: unknown, flags: string[]): string {
+  if (enabled !== true) return proposed;
+  const name = fileNameOf(file).toLowerCase();
+  if (!extrasPatterns.some((pattern) => pattern.test(name))) return proposed;
+  flags.push("moved-to-extras");
+  return `Extras/${lastElement(proposed)}`;
+}
+
+/** A disc image's name says so: "Film.iso" becomes "Film [ISO].iso". */
+export function markDiscImage(proposed: string, extension: string, enabled: unknown, flags: string[]): string {
+  if (enabled !== true || extension.toLowerCase() !== ".iso") return proposed;
+  flags.push("marked-iso");
+  const cut = proposed.lastIndexOf("/") + 1;
+  return `${proposed.slice(0, cut)}${proposed.slice(cut).replace(/\.iso$/i, "")} [ISO].iso`;
+}
+
+export const toNfc = (text: string) => {
+  try {
+    return text.normalize("NFC");
+  } catch {
+    return text;
+  }
+};
+
+/** The name with the extension at its end (compared as written). */
+export const withExtension = (name: string, extension: string) => (name.endsWith(extension) ? name : name + extension);
+
+const targetKey = (path: string) => toNfc(path).toLowerCase();
+
+/**
+ * Two rows (or subtitle operations) that would send files to one path, letter case ignored, are
+ * both rated "error" with "duplicate-target": a run never moves two files onto one name.
+ */
+export function markDuplicateTargets<R extends ProposalRow>(rows: R[]): R[] {
+  const owners = new Map<string, number>();
+  const count = (path: string) => owners.set(targetKey(path), (owners.get(targetKey(path)) ?? 0) + 1);
+  for (const row of rows) {
+    count(row.proposed);
+    row.subtitleOperations?.forEach((op) => count(op.proposedPath));
+  }
+  for (const row of rows) {
+    const targets = [row.proposed, ...(row.subtitleOperations ?? []).map((op) => op.proposedPath)];
+    if (!targets.some((path) => (owners.get(targetKey(path)) ?? 0) > 1)) continue;
+    row.status = "error";
+    if (!row.flags.includes("duplicate-target")) row.flags.push("duplicate-target");
+  }
+  return rows;
+}
