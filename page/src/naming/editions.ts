@@ -155,7 +155,8 @@ export function parseEditionFromFilename(
   };
 }
 
-const priorityOf = (part: string) => {
+/** The priority of an edition word, in lower case; 0 for a word outside the table. */
+export const priorityOf = (part: string) => {
   const key = part.toLowerCase();
   return Object.hasOwn(editionPriority, key) ? editionPriority[key] : 0;
 };

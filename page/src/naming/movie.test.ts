@@ -1,15 +1,11 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_SETTINGS, type UiSettings } from "../settings/model";
 import { fakeNamingBridge } from "../test/fakeNamingBridge";
+import { settingsWith } from "../test/settings";
 import { proposeMovieName } from "./movie";
 import type { MoviePreviewItem, NamingBridge } from "./proposal";
 
 const ROOTS = ["/movies"];
-const settingsWith = (change: (s: UiSettings) => void = () => {}) => {
-  const settings = structuredClone(DEFAULT_SETTINGS) as UiSettings;
-  change(settings);
-  return settings;
-};
 const movie = (file: string, extra: Partial<MoviePreviewItem> = {}): MoviePreviewItem => ({
   type: "movie",
   ratingKey: "7",

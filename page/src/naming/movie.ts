@@ -4,9 +4,9 @@ import type { UiSettings } from "../settings/model";
 import { rateProposal, type RatedProposal } from "./checks";
 import {
   editionDisplayName,
-  editionPriority,
   parseEditionFromFilename,
   pickTopEditionToken,
+  priorityOf,
   sortEditionTokenParts,
 } from "./editions";
 import { extensionOf, matchingLibraryRoot, relativeToLibraryRoot } from "./paths";
@@ -27,11 +27,6 @@ import {
 } from "./proposal";
 
 type Editions = UiSettings["movies"]["editions"];
-
-const priorityOf = (word: string) => {
-  const key = word.toLowerCase();
-  return Object.hasOwn(editionPriority, key) ? editionPriority[key] : 0;
-};
 
 /** The word of a title that ranks highest (the first wins ties, and when none ranks above 0). */
 function topWordOf(title: string): string {

@@ -1,0 +1,8 @@
+// Settings for a test: a changeable copy of the defaults, changed by the given function.
+import { DEFAULT_SETTINGS, type UiSettings } from "../settings/model";
+
+export function settingsWith(change: (settings: UiSettings) => void = () => {}): UiSettings {
+  const settings = structuredClone(DEFAULT_SETTINGS) as UiSettings;
+  change(settings);
+  return settings;
+}
