@@ -19,6 +19,7 @@
 #include "core/unicode_text.h"
 #include "logging/error_log.h"
 #include "platform/folders.h"
+#include "platform/os_name.h"
 #include "settings/settings.h"
 #include "video_rename/rollback_log.h"
 
@@ -47,9 +48,6 @@ constexpr const char* machine_architecture() {
 #endif
 }
 
-// The OS name written in exports on this build.
-constexpr const char* kOperatingSystem = "linux";
-
 std::int64_t unix_seconds(std::chrono::system_clock::time_point time) {
   return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
 }
@@ -77,7 +75,7 @@ Result<BundleParts> gather_bundle(const WallClock& clock) {
 nlohmann::json bundle_summary(const BundleParts& parts) {
   return nlohmann::json{
       {"app_version", kAppVersion},
-      {"environment", {{"arch", machine_architecture()}, {"os", kOperatingSystem}}},
+      {"environment", {{"arch", machine_architecture()}, {"os", kOsName}}},
       {"generated_at", parts.generated_at},
       {"schema_version", kSchemaVersion},
       {"settings", parts.settings},
