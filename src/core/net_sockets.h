@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/system_calls.h"
 
 namespace kestrova {
 
@@ -15,12 +16,6 @@ class UdpSocket {
  public:
   // A blocking IPv4 socket bound to 0.0.0.0, port chosen by the system.
   static Result<UdpSocket> bind_ipv4_any();
-
-  UdpSocket(UdpSocket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  UdpSocket& operator=(UdpSocket&& other) noexcept;
-  UdpSocket(const UdpSocket&) = delete;
-  UdpSocket& operator=(const UdpSocket&) = delete;
-  ~UdpSocket();
 
   // Sends one datagram to an IPv4 literal and port.
   Result<void> send_to(std::string_view ipv4, std::uint16_t port, std::string_view bytes) const;
@@ -31,8 +26,8 @@ class UdpSocket {
   Result<std::size_t> receive(std::span<char> buffer) const;
 
  private:
-  explicit UdpSocket(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit UdpSocket(FileDescriptor fd) : fd_(std::move(fd)) {}
+  FileDescriptor fd_;
 };
 
 // Whether a TCP connection to the host and port can be opened; it is closed at once. The host is

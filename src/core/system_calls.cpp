@@ -1,11 +1,14 @@
 #include "core/system_calls.h"
 
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 
 #include "core/system_error.h"
@@ -187,6 +190,66 @@ SystemResult<FolderListing> list_folder(std::string_view path) {
   DIR* dir = ::opendir(p->c_str());
   if (!dir) return failed();
   return FolderListing(dir);
+}
+
+// --- sockets ---------------------------------------------------------------------------------
+
+SystemResult<FileDescriptor> open_socket(int family, int type, int protocol) {
+  int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+  if (fd < 0) return failed();
+  return FileDescriptor(fd);
+}
+
+SystemResult<void> bind_socket(const FileDescriptor& fd, const sockaddr* address, socklen_t length) {
+  if (::bind(fd.get(), address, length) != 0) return failed();
+  return {};
+}
+
+SystemResult<void> send_datagram(const FileDescriptor& fd, std::string_view bytes, const sockaddr* to,
+                                 socklen_t length) {
+  while (::sendto(fd.get(), bytes.data(), bytes.size(), 0, to, length) < 0) {
+    if (errno != EINTR) return failed();
+  }
+  return {};
+}
+
+SystemResult<void> set_receive_timeout(const FileDescriptor& fd, std::chrono::milliseconds timeout) {
+  const auto ms = std::max<std::int64_t>(timeout.count(), 1);
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return failed();
+  return {};
+}
+
+SystemResult<std::size_t> receive_datagram(const FileDescriptor& fd, char* buffer, std::size_t size) {
+  while (true) {
+    ssize_t n = ::recv(fd.get(), buffer, size, MSG_TRUNC);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return failed();
+  }
+}
+
+SystemResult<void> connect_within(const FileDescriptor& fd, const sockaddr* to, socklen_t length,
+                                  std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  if (::connect(fd.get(), to, length) == 0) return {};
+  if (errno != EINPROGRESS && errno != EINTR) return failed();
+  while (true) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return std::unexpected(error_of(ETIMEDOUT));
+    pollfd watch{fd.get(), POLLOUT, 0};
+    int ready = ::poll(&watch, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return failed();
+    if (ready == 0) return std::unexpected(error_of(ETIMEDOUT));
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return failed();
+    if (error != 0) return std::unexpected(error_of(error));
+    return {};
+  }
 }
 
 }  // namespace sys

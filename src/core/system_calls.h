@@ -6,9 +6,11 @@
 // the platform layer calls the system itself.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +97,20 @@ class FolderListing {
   DIR* dir_;
 };
 SystemResult<FolderListing> list_folder(std::string_view path);
+
+// --- sockets ---------------------------------------------------------------------------------
+// A new socket, closed on exec.
+SystemResult<FileDescriptor> open_socket(int family, int type, int protocol = 0);
+SystemResult<void> bind_socket(const FileDescriptor& fd, const sockaddr* address, socklen_t length);
+SystemResult<void> send_datagram(const FileDescriptor& fd, std::string_view bytes, const sockaddr* to,
+                                 socklen_t length);
+// Whole milliseconds; zero would mean "wait forever", so it is raised to 1 ms.
+SystemResult<void> set_receive_timeout(const FileDescriptor& fd, std::chrono::milliseconds timeout);
+// One datagram into the buffer; answers its full length, more than `size` when the kernel cut it.
+SystemResult<std::size_t> receive_datagram(const FileDescriptor& fd, char* buffer, std::size_t size);
+// Connects a non-blocking socket, waiting at most `timeout` (ETIMEDOUT when it passes).
+SystemResult<void> connect_within(const FileDescriptor& fd, const sockaddr* to, socklen_t length,
+                                  std::chrono::milliseconds timeout);
 
 }  // namespace sys
 }  // namespace kestrova
