@@ -92,6 +92,16 @@ describe("proposeMovieName", () => {
     expect(bare.proposed).toBe("Heat (1995).mkv");
   });
 
+  it("cleans a folder the native side made, also when it matched a root the page did not", async () => {
+    const { bridge } = fakeNamingBridge();
+    const madeFolder = { ...bridge, movieDestinations: async () => [{ rating_key: "7", proposed: "Heat: Live/Heat (1995).mkv" }] };
+    const row = await propose(movie("D:\\Media\\Movies\\heat.mkv", { title: "Heat", year: 1995 }), settingsWith(), undefined, madeFolder);
+    expect(row.proposed).toBe("Heat- Live/Heat (1995).mkv");
+    const kept = { ...bridge, movieDestinations: async () => [{ rating_key: "7", proposed: "A: B/Heat (1995).mkv" }] };
+    const keptRow = await propose(movie("/movies/A: B/heat.mkv", { title: "Heat", year: 1995 }), settingsWith(), undefined, kept);
+    expect(keptRow.proposed).toBe("A: B/Heat (1995).mkv");
+  });
+
   it.each([
     ["a title that climbs out of the library", { title: "../Evil" }, ".. Evil/..-Evil (2010).mkv"],
     ["a title of two dots", { title: ".." }, "_/.. (2010).mkv"],

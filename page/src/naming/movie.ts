@@ -69,10 +69,14 @@ function insertEdition(name: string, extension: string, text: string, token?: st
   return at > 0 ? name.slice(0, at) + piece + name.slice(at) : name + piece;
 }
 
-/** How many leading folders of the proposal are the server's own, kept as they are. */
-function keptFolderCount(file: string, roots: readonly string[]): number {
+/**
+ * How many leading folders of the proposal are the server's own, kept as they are; 0 when the
+ * proposal does not begin with them (a folder the native side made is cleaned like a new name).
+ */
+function keptFolderCount(file: string, roots: readonly string[], proposed: string): number {
   const rest = matchingLibraryRoot(file, roots) === null ? file.replace(/\\/g, "/") : relativeToLibraryRoot(file, roots);
-  return Math.max(rest.split("/").filter(Boolean).length - 1, 0);
+  const folders = rest.split("/").filter(Boolean).slice(0, -1);
+  return folders.length > 0 && proposed.startsWith(`${folders.join("/")}/`) ? folders.length : 0;
 }
 
 export async function proposeMovieName(
@@ -147,7 +151,7 @@ export async function proposeMovieName(
     const destination = Array.isArray(answer) ? answer.find((d) => d?.rating_key === item.ratingKey) : undefined;
     if (destination && typeof destination.proposed === "string" && destination.proposed !== "") {
       name = destination.proposed;
-      keptFolders = keptFolderCount(item.file, roots);
+      keptFolders = keptFolderCount(item.file, roots, name);
     }
   } catch (error) {
     console.error("Failed to compute movie destination via backend", error);
