@@ -202,7 +202,7 @@ describe("refreshShowMappingCache", () => {
     const fake = installFakeBridge({
       generate_mappings_checksum_cmd: "sum",
       load_show_mapping_cache: () => Promise.reject("unreadable"),
-      fetch_show_episodes: (args) => (args!.showRatingKey === "7" ? Promise.reject("timed out") : episodesAt("/tv/Y/e.mkv")),
+      fetch_show_episodes: (args: Record<string, unknown> | undefined) => (args!.showRatingKey === "7" ? Promise.reject("timed out") : episodesAt("/tv/Y/e.mkv")),
       save_show_mapping_cache: null,
     });
     const working = await run(["/tv"], [{ ratingKey: "7", title: "Lost" }, { ratingKey: "8", title: "Found" }]);

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, render, screen, waitFor } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
@@ -24,7 +24,9 @@ const found = [
   { name: "Plex (127.0.0.2)", address: "127.0.0.2:32400", machineIdentifier: null, owned: null },
 ];
 const nativeSide = (more = {}) => ({
-  get_settings: {},
+  get_settings: {
+    pathMappings: ["/data/movies", "/data/tv", "/data/music"].map((root) => ({ server_id: "127.0.0.1", plex_root: root, local_root: "/mnt" + root })),
+  },
   save_settings: null,
   plex_discover: found,
   secure_get_token: "token-1",
@@ -35,6 +37,12 @@ const nativeSide = (more = {}) => ({
 
 const user = () => userEvent.setup();
 const heading = () => document.querySelector("header")!.textContent;
+const openLibrary = async (title: string) =>
+  user().click(
+    within(screen.getAllByTestId("library-card").find((card) => card.textContent!.startsWith(title))!).getByRole("button", {
+      name: "Open",
+    }),
+  );
 
 async function continueWith(name: string) {
   await user().click(await screen.findByRole("radio", { name: new RegExp(name.replace(/[().]/g, "\\$&")) }));
@@ -50,8 +58,8 @@ describe("navigation", () => {
   ])("a %s library opens the preview, and Back leads to the libraries", async (_type, title) => {
     render(<AppRoot />);
     await continueWith("Plex (127.0.0.1)");
-    expect(fake.callsOf("list_libraries")).toEqual([{ server: "127.0.0.1:32400" }]);
-    await user().click(screen.getByText(title).closest("div")!.querySelector("button")!);
+    expect(fake.callsOf("list_libraries")).toEqual([{ server: "127.0.0.1:32400", token: "token-1" }]);
+    await openLibrary(title);
     expect(heading()).toContain("Preview");
     expect(screen.getByTestId("preview-scope").textContent).toBe(`Plex (127.0.0.1) · ${title}`);
     await user().click(screen.getByRole("button", { name: "Back" }));
@@ -62,7 +70,7 @@ describe("navigation", () => {
   it("a show library goes through the shows; the chosen show reaches the preview once, Back leads to the shows", async () => {
     render(<AppRoot />);
     await continueWith("Plex (127.0.0.1)");
-    await user().click(screen.getByText("Series").closest("div")!.querySelector("button")!);
+    await openLibrary("Series");
     expect(heading()).toContain("Shows");
     expect(fake.callsOf("fetch_tv_shows")).toEqual([{ server: "127.0.0.1:32400", libraryKey: "2" }]);
     await user().click(await screen.findByRole("button", { name: "The Expanse" }));
@@ -76,28 +84,30 @@ describe("navigation", () => {
   it("Home through the window, then another server: that server's libraries", async () => {
     render(<AppRoot />);
     await continueWith("Plex (127.0.0.1)");
-    await user().click(screen.getByText("Films").closest("div")!.querySelector("button")!);
+    await openLibrary("Films");
     act(() => window.__goto_home!());
     expect(heading()).toContain("Kestrova");
     await continueWith("Plex (127.0.0.2)");
     expect(heading()).toContain("Libraries");
     expect(screen.getByText(/Plex \(127\.0\.0\.2\)/)).toBeTruthy();
-    expect(fake.callsOf("list_libraries").at(-1)).toEqual({ server: "127.0.0.2:32400" });
+    expect(fake.callsOf("list_libraries").at(-1)).toEqual({ server: "127.0.0.2:32400", token: "token-1" });
   });
 
   it("opening and closing the settings keeps the screen below as it was", async () => {
     render(<AppRoot />);
     await continueWith("Plex (127.0.0.1)");
-    const counter = screen.getByTestId("stand-in-counter");
-    await user().click(counter);
-    await user().click(counter);
-    await user().click(screen.getByRole("button", { name: /Settings/ }));
+    await user().click(screen.getByRole("button", { name: "Map Paths" }));
+    const field = await screen.findByRole("textbox", { name: "Local path for /data/tv" });
+    await waitFor(() => expect((field as HTMLInputElement).value).toBe("/mnt/data/tv"));
+    await user().type(field, "/x");
+    act(() => window.__goto_settings!());
     expect(screen.getByRole("dialog", { name: "Settings" })).toBeTruthy();
     act(() => window.__goto_settings!()); // already open: nothing changes
-    expect(screen.getAllByRole("dialog")).toHaveLength(1);
+    expect(screen.getAllByRole("dialog", { name: "Settings" })).toHaveLength(1);
     await user().click(screen.getByRole("button", { name: "Close settings" }));
-    expect(screen.queryByRole("dialog")).toBeNull();
-    expect(screen.getByTestId("stand-in-counter").textContent).toBe("Clicked 2 times");
+    expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
+    expect(screen.getByRole("dialog", { name: "Map Plex Paths" })).toBeTruthy();
+    expect((screen.getByRole("textbox", { name: "Local path for /data/tv" }) as HTMLInputElement).value).toBe("/mnt/data/tv/x");
     expect(fake.callsOf("list_libraries")).toHaveLength(1);
   });
 
@@ -107,7 +117,7 @@ describe("navigation", () => {
     await user().click(await screen.findByRole("radio", { name: /127\.0\.0\.1/ }));
     await screen.findByRole("button", { name: /Logout/ });
     await user().click(screen.getByRole("button", { name: /Continue/ }));
-    expect((await screen.findByRole("alert")).textContent).toBe("list_libraries is not available yet");
+    expect((await screen.findByRole("alert")).textContent).toBe("Error: list_libraries is not available yet");
   });
 
   it("marks when the settings file has answered", async () => {

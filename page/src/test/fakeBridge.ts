@@ -21,8 +21,11 @@ afterEach(() => {
   restore = null;
 });
 
-/** Installs the fake door for one test. A command missing from `answers` fails as the native side would. */
-export function installFakeBridge(answers: Record<string, Answer> = {}): FakeBridge {
+/**
+ * Installs the fake door for one test. A command missing from `answers` fails as the native side
+ * would; `shell` replaces shell operations (the folder picker, say).
+ */
+export function installFakeBridge(answers: Record<string, Answer> = {}, shell: Partial<Bridge> = {}): FakeBridge {
   const handlers = new Map<number, { event: string; handler: (e: ShellEvent<unknown>) => void }>();
   let nextId = 1;
   const fake: FakeBridge = {
@@ -57,6 +60,7 @@ export function installFakeBridge(answers: Record<string, Answer> = {}): FakeBri
     confirm: async () => false,
     revealItemInDir: async () => {},
     setTitle: async (title) => void fake.titles.push(title),
+    ...shell,
   };
   restore?.();
   restore = setBridge(bridge);
