@@ -5,7 +5,6 @@ import { useEffect, useMemo, useState } from "react";
 import { invoke, openDialog, type LibrarySection, type MappingTestResult, type StoredPathMapping } from "../bridge";
 import { errorText } from "../shell/chrome";
 import { CloseIcon } from "../shell/icons";
-import { invalidateShowMappingCache } from "./showMappingCache";
 
 export type MappingStatus = "unknown" | "ok" | "missing" | "not_writable";
 
