@@ -10,7 +10,11 @@ import { dist, openPage } from "./browser.mjs";
 const shots = join(dist, "..", "test-results");
 const ok = (value) => ({ ok: true, value });
 const answers = {
-  get_settings: ok({ ui: { general: { theme: "dark" } }, auth: { plexToken: "SECRET-1" } }),
+  get_settings: ok({
+    ui: { general: { theme: "dark" } },
+    auth: { plexToken: "SECRET-1" },
+    pathMappings: [{ server_id: "127.0.0.1", plex_root: "/data/tv", local_root: "/mnt/tv" }],
+  }),
   save_settings: ok(null),
   "shell:window.set_title": ok(null),
   plex_discover: ok([{ name: "Plex (127.0.0.1)", address: "http://127.0.0.1:32400", machineIdentifier: null, owned: null }]),
@@ -93,7 +97,7 @@ test("each screen sets its window title", async () => {
   await page.getByRole("button", { name: "Continue" }).click();
   await page.getByText("Series").waitFor();
   await page.screenshot({ path: join(shots, "libraries-light.png") });
-  await page.locator("div", { hasText: /^Series/ }).getByRole("button", { name: "Open" }).click();
+  await page.getByTestId("library-card").filter({ hasText: /^Series/ }).getByRole("button", { name: "Open" }).click();
   await page.getByRole("button", { name: "The Expanse" }).click();
   await page.getByTestId("preview-scope").waitFor();
   await page.getByRole("button", { name: "Settings" }).click();
