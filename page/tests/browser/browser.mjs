@@ -2,7 +2,7 @@
 // window's message channel replaced by a recording fake installed before any script runs: the
 // tested bundle is the shipped one, the shell's own page scripts included. Nothing leaves the
 // machine: a request for any other origin is refused.
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join, extname, dirname } from "node:path";
@@ -11,6 +11,8 @@ import { chromium } from "playwright-core";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const dist = join(here, "..", "..", "dist");
+/** Where screenshots go, for a person to look at. */
+export const shots = join(dist, "..", "test-results");
 const shellScripts = join(here, "..", "..", "..", "src", "platform", "page_scripts");
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml" };
 
@@ -26,9 +28,13 @@ const fakeChannel = (answers) => `
     return Promise.resolve(JSON.stringify(answer));
   } } } };`;
 
-/** A fresh browser profile showing the page; `answers` are the native side's answers by command. */
+/**
+ * A fresh browser profile showing the page; `answers` are the native side's answers by command.
+ * `logs` collects the page's console lines from the start.
+ */
 export async function openPage(answers, { colorScheme = "dark" } = {}) {
   if (!existsSync(join(dist, "index.html"))) throw new Error("build the page first (npm run build)");
+  mkdirSync(shots, { recursive: true });
   const profile = mkdtempSync(join(tmpdir(), "kestrova-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
@@ -60,11 +66,14 @@ export async function openPage(answers, { colorScheme = "dark" } = {}) {
     await context.addInitScript({ content: readFileSync(join(shellScripts, name), "utf8") });
   }
   const page = context.pages()[0] || (await context.newPage());
+  const logs = [];
+  page.on("console", (message) => logs.push(message.text()));
   const started = Date.now();
   await page.goto(origin + "/");
   return {
     page,
     started,
+    logs,
     async close() {
       await context.close();
       await new Promise((resolve) => server.close(resolve));

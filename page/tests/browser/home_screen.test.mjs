@@ -3,11 +3,9 @@
 // shown as the text it is. Screenshots land in page/test-results/ for a person to look at.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { dist, openPage } from "./browser.mjs";
+import { openPage, shots } from "./browser.mjs";
 
-const shots = join(dist, "..", "test-results");
 const ok = (value) => ({ ok: true, value });
 const servers = [
   { name: "Living Room", address: "http://10.0.0.2:32400", machineIdentifier: "m-1", owned: true },
@@ -25,12 +23,9 @@ const common = {
 };
 
 let signedIn;
-const consoleLines = [];
 
 before(async () => {
-  mkdirSync(shots, { recursive: true });
   signedIn = await openPage({ ...common, plex_discover: ok(servers), secure_get_token: ok("SECRET-HOME") });
-  signedIn.page.on("console", (message) => consoleLines.push(message.text()));
 });
 
 after(async () => {
@@ -50,7 +45,7 @@ test("signed in with two servers: the check marks, Owner, and the ring on the ch
   assert.deepEqual(ring, [false, true]);
   const remembered = await page.evaluate(() => sessionStorage.getItem("selectedServerAddress"));
   assert.equal(remembered, "http://10.0.0.3:32400");
-  assert.ok(!consoleLines.some((line) => line.includes("SECRET-HOME")), "no console line shows the access token");
+  assert.ok(!signedIn.logs.some((line) => line.includes("SECRET-HOME")), "no console line shows the access token");
 });
 
 test("the scan: its options, its results in three kinds, then an empty run", async () => {

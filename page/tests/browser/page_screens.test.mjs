@@ -3,11 +3,9 @@
 // page/test-results/ for a person to look at).
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { dist, openPage } from "./browser.mjs";
+import { openPage, shots } from "./browser.mjs";
 
-const shots = join(dist, "..", "test-results");
 const ok = (value) => ({ ok: true, value });
 const answers = {
   get_settings: ok({
@@ -29,13 +27,11 @@ const answers = {
 
 let browser;
 let page;
-const logs = [];
+let logs;
 
 before(async () => {
-  mkdirSync(shots, { recursive: true });
   browser = await openPage(answers);
-  page = browser.page;
-  page.on("console", (message) => logs.push(message.text()));
+  ({ page, logs } = browser);
   await page.locator('[data-native-status="answered"]').waitFor();
   // Nothing but the rendered screen paints content, so the first contentful paint is its time.
   const painted = await page.evaluate(() => performance.getEntriesByName("first-contentful-paint")[0]?.startTime);
