@@ -25,6 +25,7 @@
 #include "platform/folders.h"
 #include "plex_api/poster_cache.h"
 #include "plex_api/search.h"
+#include "plex_auth/token_commands.h"
 #include "settings/settings.h"
 #include "video_rename/apply_video_renames.h"
 #include "video_rename/rename_records.h"
@@ -216,9 +217,18 @@ std::vector<CommandEntry> build_table() {
   add("plex_login", Task, App{});
   add("plex_login_status", Sync);
   add("plex_logout", Sync);
-  add("secure_get_token", Sync);
-  add("secure_save_token", Sync, Required<Text>{"token"});
-  add("secure_clear_token", Sync);
+  t.push_back(make_command("secure_get_token", Sync, [] { return secure_get_token(); }));
+  t.push_back(make_command(
+      "secure_save_token", Sync,
+      [](const Text& token) -> Result<std::nullptr_t> {
+        if (auto r = secure_save_token(token); !r) return fail(r.error());
+        return nullptr;
+      },
+      Required<Text>{"token"}));
+  t.push_back(make_command("secure_clear_token", Sync, []() -> Result<std::nullptr_t> {
+    if (auto r = secure_clear_token(); !r) return fail(r.error());
+    return nullptr;
+  }));
 
   t.push_back(make_command(
       "write_text_file", Task,

@@ -45,6 +45,16 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t utf16_length(std::string_view utf8) {
+  std::size_t units = 0;
+  while (!utf8.empty()) {
+    std::size_t n = utf8_sequence_length(utf8);
+    units += n == 4 ? 2 : 1;
+    utf8.remove_prefix(n == 0 ? 1 : n);
+  }
+  return units;
+}
+
 std::string to_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -14,6 +14,10 @@ inline constexpr const char* kInvalidUtf8Text = "stream did not contain valid UT
 
 bool is_valid_utf8(std::string_view bytes);
 
+// How many UTF-16 code units the text takes (a character beyond U+FFFF takes two); an invalid
+// byte counts as one, as its U+FFFD would.
+std::size_t utf16_length(std::string_view utf8);
+
 // Invalid UTF-8 sequences become U+FFFD (how paths become texts).
 std::string to_utf8_lossy(std::string_view bytes);
 

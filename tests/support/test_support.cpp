@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -99,6 +100,17 @@ CommandAnswer call_command(const std::string& name, const nlohmann::json& argume
 std::string call_command_text(const std::string& name, const nlohmann::json& arguments) {
   auto a = call_command(name, arguments);
   return (a.ok ? "OK " : "ERR ") + a.body;
+}
+
+ShellOutput run_shell(const std::string& command_line) {
+  ShellOutput result;
+  FILE* pipe = popen(command_line.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  result.status = pclose(pipe);
+  return result;
 }
 
 std::string read_file(const std::filesystem::path& path) {

@@ -79,6 +79,14 @@ class RecordingApp final : public AppServices {
 // The same, as kestrova-call prints it: "OK <json>" or "ERR <text>".
 std::string call_command_text(const std::string& name, const nlohmann::json& arguments = nlohmann::json::object());
 
+
+// Runs a shell command line and returns what it wrote on standard output, with its wait status.
+struct ShellOutput {
+  std::string out;
+  int status = -1;
+};
+ShellOutput run_shell(const std::string& command_line);
+
 std::string read_file(const std::filesystem::path& path);
 
 // A recorded media-server answer from the shared fixtures ("section_all/…json", under plex/).
