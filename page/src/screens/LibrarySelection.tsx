@@ -2,7 +2,7 @@
 // to the shows or the preview. A library opens only once one of its folders is mapped.
 import { useCallback, useEffect, useState } from "react";
 import { invoke, type LibrarySection, type StoredPathMapping } from "../bridge";
-import { BackButton, errorText, HomeButton, ScreenHeader, SettingsButton, ThemeButton, useWindowTitle } from "../shell/chrome";
+import { BackButton, badgeTones, errorText, HomeButton, ScreenHeader, SettingsButton, ThemeButton, useWindowTitle } from "../shell/chrome";
 import { ArrowRightIcon, BadgeCheckIcon, InfoIcon, ServerIcon, WarningIcon } from "../shell/icons";
 import type { ServerChoice } from "./HomeScreen";
 import { PathMappingModal, storedPathMappings } from "./PathMappingModal";
@@ -140,12 +140,12 @@ export function LibrarySelection({
                     <div className="flex flex-wrap items-center gap-2">
                       <span className="font-medium text-neutral-100">{library.title}</span>
                       {isMapped ? (
-                        <span className="inline-flex items-center gap-1 rounded border border-green-700 bg-green-900/40 px-1.5 py-0.5 text-xs text-green-300">
+                        <span className={`inline-flex items-center gap-1 ${badgeTones.green}`}>
                           <BadgeCheckIcon className="h-3.5 w-3.5" />
                           Mapped
                         </span>
                       ) : (
-                        <span className="inline-flex items-center gap-1 rounded border border-red-700 bg-red-900/40 px-1.5 py-0.5 text-xs text-red-300">
+                        <span className={`inline-flex items-center gap-1 ${badgeTones.red}`}>
                           <WarningIcon className="h-3.5 w-3.5" />
                           Needs Mapping
                         </span>

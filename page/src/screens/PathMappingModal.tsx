@@ -3,7 +3,7 @@
 // Save writes the settings file's "pathMappings" whole, keeping every entry it does not show.
 import { useEffect, useMemo, useState } from "react";
 import { invoke, openDialog, type LibrarySection, type MappingTestResult, type StoredPathMapping } from "../bridge";
-import { errorText } from "../shell/chrome";
+import { badgeTones, errorText } from "../shell/chrome";
 import { CloseIcon } from "../shell/icons";
 
 export type MappingStatus = "unknown" | "ok" | "missing" | "not_writable";
@@ -69,9 +69,9 @@ export const PATH_PLACEHOLDER = "e.g., Z:\\\\Series or /mnt/nas/Series";
 
 const badges: Record<MappingStatus, { text: string; className: string } | null> = {
   unknown: null,
-  ok: { text: "OK", className: "border-green-700 bg-green-900/40 text-green-300" },
-  missing: { text: "Missing", className: "border-red-700 bg-red-900/40 text-red-300" },
-  not_writable: { text: "Read-only", className: "border-yellow-700 bg-yellow-900/40 text-yellow-300" },
+  ok: { text: "OK", className: badgeTones.green },
+  missing: { text: "Missing", className: badgeTones.red },
+  not_writable: { text: "Read-only", className: badgeTones.yellow },
 };
 
 const smallButton =
@@ -227,7 +227,7 @@ export function PathMappingModal({
                               Test
                             </button>
                             {badge && (
-                              <span className={`rounded border px-1.5 py-0.5 text-xs ${badge.className}`}>{badge.text}</span>
+                              <span className={badge.className}>{badge.text}</span>
                             )}
                           </div>
                         </td>

@@ -28,6 +28,13 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
+/** The frame and text of a small status badge, readable in both themes. */
+export const badgeTones = {
+  green: "rounded border border-green-500/60 bg-green-500/15 px-1.5 py-0.5 text-xs font-medium text-green-500",
+  red: "rounded border border-red-500/60 bg-red-500/15 px-1.5 py-0.5 text-xs font-medium text-red-500",
+  yellow: "rounded border border-amber-500/60 bg-amber-500/15 px-1.5 py-0.5 text-xs font-medium text-amber-500",
+} as const;
+
 const headerButton =
   "inline-flex items-center gap-2 rounded-md border border-neutral-700 bg-neutral-800 px-3 py-1.5 text-sm text-neutral-100 transition-colors hover:border-cyan-500 disabled:cursor-not-allowed disabled:opacity-50";
 const primaryHeaderButton =
