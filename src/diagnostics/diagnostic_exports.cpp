@@ -266,14 +266,18 @@ Result<std::string> export_diagnostic_bundle_zip(const std::string& target_path,
   if (!parent.empty()) {
     if (auto r = make_folder_tree(parent, 0777); !r) return fail("Failed to create target directory: " + r.error());
   }
-  // The file is made (or emptied) before the archive is built, and stays whatever happens next.
+  // The archive is built before the target is touched, so a failure leaves a file the user picked
+  // as it was.
+  auto archive = build_zip(entries);
+  if (!archive) return fail(archive.error());
+  // Only a regular file takes the export's own mode: a device or other special file the user
+  // picked keeps its mode.
+  auto before = sys::path_status(target_path);
+  const bool special = before && !S_ISREG(before->st_mode);
   auto file = sys::open_file(target_path, O_WRONLY | O_CREAT | O_TRUNC, kExportFileMode);
   if (!file) return fail("Failed to create zip file: " + file.error().text);
   // An existing file it replaces may have been readable by others.
-  (void)sys::change_mode(*file, kExportFileMode);
-
-  auto archive = build_zip(entries);
-  if (!archive) return fail(archive.error());
+  if (!special) (void)sys::change_mode(*file, kExportFileMode);
   if (auto r = sys::write_all(*file, *archive); !r) return fail("Failed to finish zip file: " + r.error().text);
   if (auto r = file->close(); !r) return fail("Failed to finish zip file: " + r.error().text);
   return target_path;

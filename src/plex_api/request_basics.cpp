@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/json_text.h"
+#include "core/secret_text.h"
 #include "core/url_text.h"
 #include "core/uuid.h"
 #include "platform/os_name.h"
@@ -105,7 +106,8 @@ std::string body_text(const http::Response& response) { return to_utf8_lossy(res
 Result<std::string> successful_body_text(const http::Response& response) {
   std::string body = body_text(response);
   if (response.status < 200 || response.status > 299) {
-    return fail("HTTP " + http::status_text(response.status) + ": " + body);
+    // A proxy's or server's error page may echo the request line with its token.
+    return fail("HTTP " + http::status_text(response.status) + ": " + redact_plex_tokens(body));
   }
   return body;
 }

@@ -62,19 +62,19 @@ TEST(Dispatcher, ReadsArgumentsByKindWithExactTexts) {
        "ERR invalid args `localRoot` for command `test_mapping`: command test_mapping missing required key localRoot"},
       {"write_text_file", R"({"path":null,"contents":""})",
        "ERR invalid args `path` for command `write_text_file`: invalid type: null, expected a string"},
-      {"fetch_tv_shows", R"({"server":"s","libraryKey":"1","start":-1})",
+      {"fetch_tv_shows", R"({"server":"127.0.0.1:1","libraryKey":"1","start":-1})",
        "ERR invalid args `start` for command `fetch_tv_shows`: invalid value: integer `-1`, expected u64"},
-      {"fetch_tv_shows", R"({"server":"s","libraryKey":"1","size":1e3})",
+      {"fetch_tv_shows", R"({"server":"127.0.0.1:1","libraryKey":"1","size":1e3})",
        "ERR invalid args `size` for command `fetch_tv_shows`: invalid type: floating point `1000.0`, expected u64"},
-      {"fetch_tv_shows", R"({"server":"s","libraryKey":"1","size":18446744073709551616})",
+      {"fetch_tv_shows", R"({"server":"127.0.0.1:1","libraryKey":"1","size":18446744073709551616})",
        "ERR invalid args `size` for command `fetch_tv_shows`: invalid type: floating point `18446744073709551616.0`, expected u64"},
-      {"fetch_tv_shows", R"({"server":"s","libraryKey":"1","token":5})",
+      {"fetch_tv_shows", R"({"server":"127.0.0.1:1","libraryKey":"1","token":5})",
        "ERR invalid args `token` for command `fetch_tv_shows`: invalid type: integer `5`, expected a string"},
-      {"search_content", R"({"server":"s","query":"q","sectionId":1.5})",
+      {"search_content", R"({"server":"127.0.0.1:1","query":"q","sectionId":1.5})",
        "ERR invalid args `sectionId` for command `search_content`: invalid type: floating point `1.5`, expected i32"},
-      {"search_content", R"({"server":"s","query":"q","sectionId":2147483648})",
+      {"search_content", R"({"server":"127.0.0.1:1","query":"q","sectionId":2147483648})",
        "ERR invalid args `sectionId` for command `search_content`: invalid value: integer `2147483648`, expected i32"},
-      {"search_content", R"({"server":"s","query":"q","sectionId":"1"})",
+      {"search_content", R"({"server":"127.0.0.1:1","query":"q","sectionId":"1"})",
        "ERR invalid args `sectionId` for command `search_content`: invalid type: string \"1\", expected i32"},
       {"plex_scan_subnet", R"({"port":70000})",
        "ERR invalid args `port` for command `plex_scan_subnet`: invalid value: integer `70000`, expected u16"},
@@ -107,9 +107,9 @@ TEST(Dispatcher, ArgumentsThatPassReachTheWork) {
   kestrova::testing::TempHome home;  // save_settings really writes
   // Optional arguments given as null, unknown keys, and `app` from the page change nothing.
   const std::pair<std::string, std::string> cases[] = {
-      {"fetch_tv_shows", R"({"server":"s","libraryKey":"1","query":null,"start":null,"server_id":"x","app":5})"},
+      {"fetch_tv_shows", R"({"server":"127.0.0.1:1","libraryKey":"1","query":null,"start":null,"server_id":"x","app":5})"},
       {"plex_scan_subnet", R"({"port":65535,"timeoutMs":0,"hosts":[],"runId":null})"},
-      {"search_content", R"({"server":"s","query":"q","sectionId":-2147483648,"limit":0})"},
+      {"search_content", R"({"server":"127.0.0.1:1","query":"q","sectionId":-2147483648,"limit":0})"},
       {"save_settings", R"({"settings":null})"},
   };
   for (const auto& [command, args] : cases) {
