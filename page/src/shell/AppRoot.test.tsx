@@ -32,6 +32,10 @@ const nativeSide = (more = {}) => ({
   secure_get_token: "token-1",
   list_libraries: libraries,
   fetch_tv_shows: shows,
+  generate_mappings_checksum_cmd: "sum",
+  load_show_mapping_cache: null,
+  save_show_mapping_cache: null,
+  fetch_show_episodes: { MediaContainer: { Metadata: [] } },
   ...more,
 });
 
@@ -72,7 +76,9 @@ describe("navigation", () => {
     await continueWith("Plex (127.0.0.1)");
     await openLibrary("Series");
     expect(heading()).toContain("Shows");
-    expect(fake.callsOf("fetch_tv_shows")).toEqual([{ server: "127.0.0.1:32400", libraryKey: "2" }]);
+    expect(fake.callsOf("fetch_tv_shows")).toEqual([
+      { server: "127.0.0.1:32400", libraryKey: "2", token: "token-1", start: 0, size: 20, query: null },
+    ]);
     await user().click(await screen.findByRole("button", { name: "The Expanse" }));
     expect(screen.getByTestId("preview-scope").textContent).toBe("Plex (127.0.0.1) · Series · The Expanse");
     expect(window.__initialShow).toBeUndefined();

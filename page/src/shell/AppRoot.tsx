@@ -1,11 +1,11 @@
 // The root of the page: holds the four screens and the settings overlay, decides which screen
 // shows, and hands the chosen server, library and show from one screen to the next.
 import { useEffect, useState } from "react";
-import type { LibrarySection, PlexMetadataItem } from "../bridge";
+import type { LibrarySection } from "../bridge";
 import { HomeScreen, type ServerChoice } from "../screens/HomeScreen";
 import { LibrarySelection } from "../screens/LibrarySelection";
 import { Preview } from "../screens/Preview";
-import { ShowSelection } from "../screens/ShowSelection";
+import { ShowSelection, type ShowListItem } from "../screens/ShowSelection";
 import { SettingsModal } from "../settings/SettingsModal";
 import { SettingsProvider, useSettings } from "../settings/store";
 import { ThemeProvider } from "./theme";
@@ -51,7 +51,7 @@ function Screens() {
       setScreen("preview");
     }
   };
-  const selectShow = (show: PlexMetadataItem) => {
+  const selectShow = (show: ShowListItem) => {
     window.__initialShow = show;
     setPreviewReturn("shows");
     setScreen("preview");

@@ -23,6 +23,10 @@ const answers = {
     { key: "2", type: "show", title: "Series", roots: ["/data/tv"] },
   ]),
   fetch_tv_shows: ok({ MediaContainer: { Directory: [{ ratingKey: "77", title: "The Expanse" }] } }),
+  generate_mappings_checksum_cmd: ok("sum"),
+  load_show_mapping_cache: ok(null),
+  save_show_mapping_cache: ok(null),
+  fetch_show_episodes: ok({ MediaContainer: { Metadata: [] } }),
 };
 
 let browser;
