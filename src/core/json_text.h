@@ -1,6 +1,7 @@
 #pragma once
 // JSON documents as text: strict reading, and the two written forms (compact for answers,
 // pretty for files: two-space indent, no line feed after the last bracket).
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ bool is_valid_utf8(std::string_view bytes);
 // How many UTF-16 code units the text takes (a character beyond U+FFFF takes two); an invalid
 // byte counts as one, as its U+FFFD would.
 std::size_t utf16_length(std::string_view utf8);
+
+// Appends the UTF-8 form of one code point (the caller has checked it is one).
+void append_utf8(std::string& out, std::uint32_t code_point);
 
 // Invalid UTF-8 sequences become U+FFFD (how paths become texts).
 std::string to_utf8_lossy(std::string_view bytes);
