@@ -10,4 +10,7 @@ namespace kestrova {
 // "-7", "007"); none for blanks, a sign alone, other characters or a value out of range.
 std::optional<std::int32_t> parse_int32(std::string_view text);
 
+// The same for a signed 64-bit decimal.
+std::optional<std::int64_t> parse_int64(std::string_view text);
+
 }  // namespace kestrova

@@ -69,6 +69,14 @@ std::string to_upper_full(std::string_view text) { return map_case(text, ucasema
 
 std::string to_lower_full(std::string_view text) { return map_case(text, ucasemap_utf8ToLower); }
 
+std::string to_lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::int32_t start = 0;
   const auto n = static_cast<std::int32_t>(text.size());

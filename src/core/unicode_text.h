@@ -13,6 +13,8 @@ std::string to_nfc(std::string_view text);
 // Full case mapping (language-neutral): one character may become several ("ß" gives "SS").
 std::string to_upper_full(std::string_view text);
 std::string to_lower_full(std::string_view text);
+// Only the ASCII capitals become small letters; every other byte stays (addresses, content types).
+std::string to_lower_ascii(std::string_view text);
 
 // The text without characters of the White_Space property at either end (U+00A0 and U+3000
 // count).
