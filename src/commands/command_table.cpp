@@ -23,6 +23,8 @@
 #include "path_map/show_mapping_cache.h"
 #include "platform/adapters.h"
 #include "platform/folders.h"
+#include "plex_api/library_content.h"
+#include "plex_api/library_list.h"
 #include "plex_api/poster_cache.h"
 #include "plex_api/search.h"
 #include "plex_auth/token_commands.h"
@@ -171,13 +173,28 @@ std::vector<CommandEntry> build_table() {
       Required<CleanupEmptyFoldersRequest>{"request"}));
 
   // Media-server client.
-  add("list_libraries", Task, Required<Text>{"server"}, Optional<Text>{"token"});
-  add("fetch_library_content", Task, Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"},
-      Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"});
+  t.push_back(make_command(
+      "list_libraries", Task,
+      [](const Text& server, const std::optional<Text>& token) { return plex::list_libraries(server, token); },
+      Required<Text>{"server"}, Optional<Text>{"token"}));
+  t.push_back(make_command(
+      "fetch_library_content", Task,
+      [](const Text& server, const Text& key, const std::optional<Text>& token, std::optional<std::uint64_t> start,
+         std::optional<std::uint64_t> size) {
+        return plex::fetch_library_content(server, key, token, start.value_or(0), size.value_or(200));
+      },
+      Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"},
+      Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"}));
   add("fetch_tv_shows", Task, Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"},
       Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"}, Optional<Text>{"query"});
-  add("fetch_show_episodes", Task, Required<Text>{"server"}, Required<Text>{"showRatingKey"}, Optional<Text>{"token"},
-      Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"});
+  t.push_back(make_command(
+      "fetch_show_episodes", Task,
+      [](const Text& server, const Text& key, const std::optional<Text>& token, std::optional<std::uint64_t> start,
+         std::optional<std::uint64_t> size) {
+        return plex::fetch_show_episodes(server, key, token, start.value_or(0), size.value_or(200));
+      },
+      Required<Text>{"server"}, Required<Text>{"showRatingKey"}, Optional<Text>{"token"},
+      Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"}));
   add("fetch_collections", Task, Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"});
   add("fetch_collection_items", Task, Required<Text>{"server"}, Required<Text>{"collectionRatingKey"},
       Optional<Text>{"token"});
