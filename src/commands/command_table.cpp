@@ -23,10 +23,12 @@
 #include "path_map/show_mapping_cache.h"
 #include "platform/adapters.h"
 #include "platform/folders.h"
+#include "plex_api/collections.h"
 #include "plex_api/library_content.h"
 #include "plex_api/library_list.h"
 #include "plex_api/poster_cache.h"
 #include "plex_api/search.h"
+#include "plex_api/show_listing.h"
 #include "plex_auth/token_commands.h"
 #include "settings/settings.h"
 #include "video_rename/apply_video_renames.h"
@@ -185,8 +187,15 @@ std::vector<CommandEntry> build_table() {
       },
       Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"},
       Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"}));
-  add("fetch_tv_shows", Task, Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"},
-      Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"}, Optional<Text>{"query"});
+  t.push_back(make_command(
+      "fetch_tv_shows", Task,
+      [](Text server, Text library_key, std::optional<Text> token, std::optional<std::uint64_t> start,
+         std::optional<std::uint64_t> size, std::optional<Text> query) -> Result<Json> {
+        return plex::fetch_tv_shows({std::move(server), std::move(library_key), std::move(token), start, size,
+                                     std::move(query)});
+      },
+      Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"},
+      Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"}, Optional<Text>{"query"}));
   t.push_back(make_command(
       "fetch_show_episodes", Task,
       [](const Text& server, const Text& key, const std::optional<Text>& token, std::optional<std::uint64_t> start,
@@ -195,9 +204,18 @@ std::vector<CommandEntry> build_table() {
       },
       Required<Text>{"server"}, Required<Text>{"showRatingKey"}, Optional<Text>{"token"},
       Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"}));
-  add("fetch_collections", Task, Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"});
-  add("fetch_collection_items", Task, Required<Text>{"server"}, Required<Text>{"collectionRatingKey"},
-      Optional<Text>{"token"});
+  t.push_back(make_command(
+      "fetch_collections", Task,
+      [](Text server, Text library_key, std::optional<Text> token) -> Result<Json> {
+        return plex::fetch_collections(server, library_key, token);
+      },
+      Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"}));
+  t.push_back(make_command(
+      "fetch_collection_items", Task,
+      [](Text server, Text collection_rating_key, std::optional<Text> token) -> Result<Json> {
+        return plex::fetch_collection_items(server, collection_rating_key, token);
+      },
+      Required<Text>{"server"}, Required<Text>{"collectionRatingKey"}, Optional<Text>{"token"}));
   t.push_back(make_command(
       "search_content", Task,
       [](Text server, Text query, std::optional<std::int32_t> section_id, std::optional<std::uint64_t> limit,
