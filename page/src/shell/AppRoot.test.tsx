@@ -110,7 +110,7 @@ describe("navigation", () => {
     expect(screen.getByRole("dialog", { name: "Settings" })).toBeTruthy();
     act(() => window.__goto_settings!()); // already open: nothing changes
     expect(screen.getAllByRole("dialog", { name: "Settings" })).toHaveLength(1);
-    await user().click(screen.getByRole("button", { name: "Close settings" }));
+    await user().click(screen.getByRole("button", { name: "Close (unsaved changes will be lost)" }));
     expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
     expect(screen.getByRole("dialog", { name: "Map Plex Paths" })).toBeTruthy();
     expect((screen.getByRole("textbox", { name: "Local path for /data/tv" }) as HTMLInputElement).value).toBe("/mnt/data/tv/x");

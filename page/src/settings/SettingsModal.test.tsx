@@ -1,0 +1,197 @@
+// @vitest-environment jsdom
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useState } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { ThemeProvider } from "../shell/theme";
+import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
+import { settingsWith } from "../test/settings";
+import { DEFAULT_SETTINGS, type UiSettings } from "./model";
+import { importSettings, LAST_TAB_KEY, SettingsModal } from "./SettingsModal";
+import { SettingsProvider, STORAGE_KEY, useSettings } from "./store";
+
+let fake: FakeBridge;
+let saved: string | null;
+beforeEach(() => {
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  saved = null;
+  fake = installFakeBridge({ get_settings: {}, save_settings: null, write_text_file: null }, { saveDialog: async () => saved });
+});
+
+let current: UiSettings;
+function Probe() {
+  current = useSettings().settings;
+  return null;
+}
+
+function Harness() {
+  const [open, setOpen] = useState(true);
+  return (
+    <SettingsProvider>
+      <ThemeProvider>
+        <Probe />
+        {open ? <SettingsModal onClose={() => setOpen(false)} /> : <p>closed</p>}
+      </ThemeProvider>
+    </SettingsProvider>
+  );
+}
+
+const user = () => userEvent.setup();
+const dialog = () => screen.queryByRole("dialog", { name: "Settings" });
+const changeSomething = () => user().click(screen.getByRole("switch", { name: "Preview before renaming" }));
+
+describe("closing", () => {
+  it("Escape without a change closes at once", async () => {
+    render(<Harness />);
+    await user().keyboard("{Escape}");
+    expect(dialog()).toBeNull();
+    expect(screen.queryByText("Unsaved Changes")).toBeNull();
+  });
+
+  it("Escape after a change asks; Cancel keeps the change, Close Without Saving discards it", async () => {
+    render(<Harness />);
+    expect(screen.getByText("Settings are up to date")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Close" })).toBeTruthy();
+    await changeSomething();
+    expect(screen.getByText("You have unsaved changes")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Cancel" })).toBeTruthy();
+    await user().keyboard("{Escape}");
+    expect(screen.getByText("Unsaved Changes")).toBeTruthy();
+    expect(screen.getByText("You have unsaved changes. Are you sure you want to close without saving?")).toBeTruthy();
+    await user().click(screen.getByRole("alertdialog").querySelector("button")!);
+    expect(screen.queryByText("Unsaved Changes")).toBeNull();
+    expect(screen.getByRole("switch", { name: "Preview before renaming" }).getAttribute("aria-checked")).toBe("false");
+    await user().click(screen.getByTitle("Close (unsaved changes will be lost)"));
+    await user().click(screen.getByRole("button", { name: "Close Without Saving" }));
+    expect(dialog()).toBeNull();
+    expect(current.general.previewBeforeRename).toBe(true);
+  });
+
+  it("Save & Close hands the working copy to the store; without a change it only closes", async () => {
+    render(<Harness />);
+    expect((screen.getByRole("button", { name: "Save & Close" }) as HTMLButtonElement).disabled).toBe(true);
+    await changeSomething();
+    await user().click(screen.getByRole("button", { name: "Save & Close" }));
+    expect(dialog()).toBeNull();
+    expect(current.general.previewBeforeRename).toBe(false);
+    expect(JSON.parse(localStorage.getItem(STORAGE_KEY)!).general.previewBeforeRename).toBe(false);
+  });
+
+  it("the header's theme toggle stores at once and keeps pending edits", async () => {
+    render(<Harness />);
+    await changeSomething();
+    await user().click(screen.getByTitle("Toggle theme"));
+    expect(current.general.theme).toBe("light");
+    expect(screen.getByRole("switch", { name: "Preview before renaming" }).getAttribute("aria-checked")).toBe("false");
+    await user().click(screen.getByRole("button", { name: "Save & Close" }));
+    expect(current.general).toMatchObject({ theme: "light", previewBeforeRename: false });
+  });
+});
+
+describe("tabs", () => {
+  it("the chosen tab is remembered for the next opening", async () => {
+    const { unmount } = render(<Harness />);
+    await user().click(screen.getByRole("tab", { name: "Misc" }));
+    expect(localStorage.getItem(LAST_TAB_KEY)).toBe("misc");
+    unmount();
+    render(<Harness />);
+    expect(screen.getByRole("tab", { name: "Misc" }).getAttribute("aria-selected")).toBe("true");
+    expect(screen.getByText("Unmatched Files")).toBeTruthy();
+  });
+
+  it("an unknown stored tab marks none and shows nothing", () => {
+    localStorage.setItem(LAST_TAB_KEY, "advanced");
+    render(<Harness />);
+    expect(screen.getAllByRole("tab").filter((t) => t.getAttribute("aria-selected") === "true")).toEqual([]);
+    expect(screen.getByTestId("settings-content").textContent).toBe("");
+  });
+});
+
+describe("export", () => {
+  it("a cancelled dialog writes and shows nothing", async () => {
+    render(<Harness />);
+    await user().click(screen.getByRole("button", { name: "Export" }));
+    expect(fake.callsOf("write_text_file")).toEqual([]);
+    expect(fake.messages).toEqual([]);
+  });
+
+  it("writes the working copy, indented by two, to the path exactly as chosen", async () => {
+    saved = "/tmp/my-settings";
+    render(<Harness />);
+    await changeSomething();
+    await user().click(screen.getByRole("button", { name: "Export" }));
+    await waitFor(() => expect(fake.messages).toEqual(["Settings exported successfully!"]));
+    const [args] = fake.callsOf("write_text_file");
+    expect(args!.path).toBe("/tmp/my-settings");
+    const contents = args!.contents as string;
+    expect(contents).toBe(JSON.stringify(JSON.parse(contents), null, 2));
+    expect(JSON.parse(contents).general.previewBeforeRename).toBe(false);
+    expect(contents).not.toMatch(/"auth"|plexToken/);
+  });
+
+  it("a failed write reports", async () => {
+    saved = "/tmp/x.json";
+    fake = installFakeBridge({ get_settings: {}, save_settings: null }, { saveDialog: async () => saved });
+    render(<Harness />);
+    await user().click(screen.getByRole("button", { name: "Export" }));
+    await waitFor(() => expect(fake.messages).toEqual(["Failed to export settings. Please try again."]));
+  });
+});
+
+describe("import", () => {
+  const importText = async (text: string) => {
+    const file = new File([text], "s.json", { type: "application/json" });
+    await user().upload(screen.getByTestId("settings-import-file") as HTMLInputElement, file);
+  };
+
+  it("a partial section replaces the section, completed from the defaults", async () => {
+    render(<Harness />);
+    await importText('{"general":{"theme":"light"}}');
+    await waitFor(() => expect(fake.messages).toEqual(["Settings imported successfully!"]));
+    expect(screen.getByText("You have unsaved changes")).toBeTruthy();
+    await user().click(screen.getByRole("button", { name: "Save & Close" }));
+    expect(current.general).toEqual({ ...DEFAULT_SETTINGS.general, theme: "light" });
+  });
+
+  it.each([["not json"], ["[1,2]"], ['"text"'], ["3"], ["true"]])("%s is refused and changes nothing", async (text) => {
+    render(<Harness />);
+    await importText(text);
+    await waitFor(() =>
+      expect(fake.messages).toEqual(["Failed to parse settings JSON. Please check the file format and try again."]),
+    );
+    expect(screen.getByText("Settings are up to date")).toBeTruthy();
+  });
+
+  it("JSON null changes nothing but counts as a change", async () => {
+    render(<Harness />);
+    await importText("null");
+    await waitFor(() => expect(fake.messages).toEqual(["Settings imported successfully!"]));
+    expect(screen.getByText("You have unsaved changes")).toBeTruthy();
+  });
+
+  it("prototype keys are skipped and pollute nothing", () => {
+    const next = importSettings(settingsWith(), '{"__proto__":{"polluted":true},"constructor":{"x":1},"general":{"__proto__":{"polluted":true}}}');
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+    expect(Object.getPrototypeOf(next)).toBe(Object.prototype);
+    expect((next as unknown as Record<string, unknown>).polluted).toBeUndefined();
+    expect(next.general).toEqual(DEFAULT_SETTINGS.general);
+    expect(Object.hasOwn(next, "constructor")).toBe(false);
+  });
+
+  it("unknown members are added", () => {
+    const next = importSettings(settingsWith(), '{"extra":{"a":1},"manualFixes":[]}') as unknown as Record<string, unknown>;
+    expect(next.extra).toEqual({ a: 1 });
+  });
+});
+
+describe("the overlay on the page", () => {
+  it("hides the body's overflow while open and restores it", async () => {
+    document.body.style.overflow = "auto";
+    render(<Harness />);
+    expect(document.body.style.overflow).toBe("hidden");
+    fireEvent.keyDown(window, { key: "Escape" });
+    await screen.findByText("closed");
+    expect(document.body.style.overflow).toBe("auto");
+  });
+});

@@ -1,0 +1,81 @@
+// The building blocks of the settings tabs: a titled panel, a labelled row, the numeric field and
+// the coloured result lines of the example panels.
+import type { ReactNode } from "react";
+
+export function SettingsPanel({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <section className="mx-auto mb-6 w-full max-w-[56rem]">
+      <h3 className="mb-2 text-base font-semibold text-neutral-100">{title}</h3>
+      <div className="flex flex-col gap-3 rounded-lg border border-neutral-700 bg-neutral-800/40 p-4">{children}</div>
+    </section>
+  );
+}
+
+export function SettingRow({ label, children }: { label: ReactNode; children: ReactNode }) {
+  return (
+    <div className="flex items-center justify-between gap-4">
+      <span className="text-sm text-neutral-200">{label}</span>
+      <div className="flex items-center gap-3">{children}</div>
+    </div>
+  );
+}
+
+/** The stored value of a limit field: its leading whole number; none, or 0, stores 200. */
+export function limitFromText(text: string): number {
+  const leading = /^\s*([+-]?\d+)/.exec(text);
+  const value = leading ? Number.parseInt(leading[1], 10) : 0;
+  return value === 0 ? 200 : value;
+}
+
+export function LimitField({ label, value, onChange }: { label: string; value: number; onChange: (value: number) => void }) {
+  return (
+    <SettingRow label={label}>
+      <input
+        type="number"
+        aria-label={label}
+        min={50}
+        max={10000}
+        value={value}
+        onChange={(e) => onChange(limitFromText(e.target.value))}
+        className="w-28 rounded-md border border-neutral-700 bg-neutral-800 px-2 py-1 text-sm text-neutral-100"
+      />
+    </SettingRow>
+  );
+}
+
+export type Tone = "error" | "warning" | "good";
+
+const TONE_CLASS: Record<Tone, string> = {
+  error: "text-red-500",
+  warning: "text-amber-500",
+  good: "text-green-500",
+};
+
+export interface ResultLine {
+  text: string;
+  tone: Tone;
+}
+
+export function ExampleColumn({ heading, lines }: { heading: string; lines: (string | ResultLine)[] }) {
+  return (
+    <div className="min-w-0 flex-1 font-mono text-xs">
+      <div className="mb-1 font-semibold text-neutral-300">{heading}</div>
+      {lines.map((line, i) =>
+        typeof line === "string" ? (
+          <div key={i} className="truncate text-neutral-400">
+            {line}
+          </div>
+        ) : (
+          <div key={i} className={`truncate ${TONE_CLASS[line.tone]}`} data-testid="example-result">
+            {line.text || "\u00a0"}
+          </div>
+        ),
+      )}
+    </div>
+  );
+}
+
+/** A section of the settings with one member replaced (the section copied, not changed). */
+export function withMember<S extends object, K extends keyof S>(section: S, key: K, value: S[K]): S {
+  return { ...section, [key]: value };
+}
