@@ -96,6 +96,7 @@ export function GeneralTab({ settings, onChange }: { settings: UiSettings; onCha
       <SettingsPanel title="Plex Login Persistence">
         <Radio
           aria-label="Plex Login Persistence"
+          className="self-start"
           value={general.authPersistence ?? "none"}
           onChange={(value) => set("authPersistence", value)}
           options={[
@@ -164,6 +165,7 @@ export function GeneralTab({ settings, onChange }: { settings: UiSettings; onCha
       <SettingsPanel title="Conflict Handling">
         <Radio
           aria-label="Conflict Handling"
+          className="self-start"
           value={general.conflictHandling}
           onChange={(v) => set("conflictHandling", v)}
           options={[

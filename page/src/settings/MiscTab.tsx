@@ -154,6 +154,7 @@ export function MiscTab({ settings, onChange }: { settings: UiSettings; onChange
       <SettingsPanel title="Unmatched Files">
         <Radio
           aria-label="Unmatched Files"
+          className="self-start"
           value={misc.unmatchedHandling}
           onChange={(v) => set("unmatchedHandling", v)}
           options={[
@@ -168,6 +169,7 @@ export function MiscTab({ settings, onChange }: { settings: UiSettings; onChange
       <SettingsPanel title="Non-Media Files">
         <Radio
           aria-label="Non-Media Files"
+          className="self-start"
           value={misc.nonMediaHandling}
           onChange={(v) => set("nonMediaHandling", v)}
           options={[
