@@ -17,7 +17,8 @@ const shellScripts = join(here, "..", "..", "..", "src", "platform", "page_scrip
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml" };
 
 // Records every call in window.__calls and answers from window.__answers (JSON text, as the
-// native side does); a value `{ ok, value | error }` per command name.
+// native side does); a value `{ ok, value | error }` per command name, after the delay in
+// window.__delays when it names the command.
 const fakeChannel = (answers) => `
   window.__calls = [];
   window.__answers = ${JSON.stringify(answers)};
@@ -25,7 +26,10 @@ const fakeChannel = (answers) => `
     const call = JSON.parse(text);
     window.__calls.push(call);
     const answer = window.__answers[call.cmd] || { ok: false, error: "Command " + call.cmd + " not found" };
-    return Promise.resolve(JSON.stringify(answer));
+    // window.__delays: milliseconds before a command answers, by name (none by default).
+    const delay = (window.__delays || {})[call.cmd] || 0;
+    if (delay === 0) return Promise.resolve(JSON.stringify(answer));
+    return new Promise((resolve) => setTimeout(() => resolve(JSON.stringify(answer)), delay));
   } } } };`;
 
 /**
@@ -80,4 +84,11 @@ export async function openPage(answers, { colorScheme = "dark" } = {}) {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+/** From Home, signed in, on to the libraries of the server whose radio label matches `server`. */
+export async function continueToLibraries(page, server) {
+  await page.getByRole("button", { name: "Logout" }).waitFor();
+  await page.getByRole("radio", { name: server }).check();
+  await page.getByRole("button", { name: "Continue" }).click();
 }

@@ -4,7 +4,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { openPage, shots } from "./browser.mjs";
+import { continueToLibraries, openPage, shots } from "./browser.mjs";
 
 const ok = (value) => ({ ok: true, value });
 const answers = {
@@ -33,9 +33,7 @@ let logs;
 before(async () => {
   browser = await openPage(answers);
   ({ page, logs } = browser);
-  await page.getByRole("button", { name: "Logout" }).waitFor();
-  await page.getByRole("radio", { name: /Living Room/ }).check();
-  await page.getByRole("button", { name: "Continue" }).click();
+  await continueToLibraries(page, /Living Room/);
   await page.getByText("Series").waitFor();
 });
 
