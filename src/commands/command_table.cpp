@@ -29,6 +29,7 @@
 #include "plex_api/poster_cache.h"
 #include "plex_api/search.h"
 #include "plex_api/show_listing.h"
+#include "plex_auth/sign_in.h"
 #include "plex_auth/token_commands.h"
 #include "settings/settings.h"
 #include "video_rename/apply_video_renames.h"
@@ -249,9 +250,12 @@ std::vector<CommandEntry> build_table() {
       App{}, Optional<std::uint64_t>{"timeoutMs"}, Optional<std::uint64_t>{"maxHosts"},
       Optional<bool>{"includeHttps"}, Optional<Text>{"runId"}, Optional<Texts>{"hosts"},
       Optional<std::uint16_t>{"port"}, args::Reply{}));
-  add("plex_login", Task, App{});
-  add("plex_login_status", Sync);
-  add("plex_logout", Sync);
+  t.push_back(make_command("plex_login", Task, [](const AppHandle& app) { return plex_login(app); }, App{}));
+  t.push_back(make_command("plex_login_status", Sync, [] { return plex_login_status(); }));
+  t.push_back(make_command("plex_logout", Sync, []() -> Result<std::nullptr_t> {
+    plex_logout();
+    return nullptr;
+  }));
   t.push_back(make_command("secure_get_token", Sync, [] { return secure_get_token(); }));
   t.push_back(make_command(
       "secure_save_token", Sync,

@@ -1,6 +1,7 @@
 #include "core/clock.h"
 
 #include <cstdio>
+#include <thread>
 
 namespace kestrova {
 
@@ -30,6 +31,19 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
   }
   out += "+00:00";
   return out;
+}
+
+namespace {
+class SystemSteadyClock final : public SteadyClock {
+ public:
+  std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+  void sleep_for(std::chrono::steady_clock::duration duration) override { std::this_thread::sleep_for(duration); }
+};
+}  // namespace
+
+std::shared_ptr<SteadyClock> system_steady_clock() {
+  static const std::shared_ptr<SteadyClock> clock = std::make_shared<SystemSteadyClock>();
+  return clock;
 }
 
 }  // namespace kestrova

@@ -101,12 +101,13 @@ constexpr std::string_view integer_name() {
   if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
   else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
   else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
+  else if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
   else return "i32";
 }
 
 template <class T>
   requires(std::same_as<T, std::uint64_t> || std::same_as<T, std::uint32_t> || std::same_as<T, std::uint16_t> ||
-           std::same_as<T, std::int32_t>)
+           std::same_as<T, std::int32_t> || std::same_as<T, std::int64_t>)
 Result<void> read_into(Source& s, T& out) {
   constexpr std::string_view name = integer_name<T>();
   Kind kind;

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/result.h"
+
 namespace kestrova {
 
 class AppServices {
@@ -15,6 +17,12 @@ class AppServices {
   // Sends a named event to the page; the payload travels as data, never as code.
   // Safe to call from any thread.
   virtual void emit_event(std::string_view name, const nlohmann::json& payload) = 0;
+  // Opens an address in the user's default browser through the platform's opener, never a
+  // shell. A handle without a desktop (a headless run) cannot, and says so.
+  virtual Result<void> open_in_browser(std::string_view url) {
+    (void)url;
+    return fail("no browser can be opened without the desktop");
+  }
 };
 
 using AppHandle = std::shared_ptr<AppServices>;

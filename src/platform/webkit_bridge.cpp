@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/json_text.h"
+#include "platform/opener.h"
 #include "platform/permissions.h"
 #include "platform/page_scripts.h"
 #include "platform/shell_arguments.h"
@@ -169,6 +170,9 @@ void WebKitBridge::handle_core_operation(std::string_view name, const nlohmann::
   }
   answer(ShellAnswer{false, "Command " + std::string(name) + " not found"});
 }
+
+// The platform's opener (GIO's default handler for the address), from whatever thread asks.
+Result<void> WebKitBridge::open_in_browser(std::string_view url) { return open_url(url); }
 
 void WebKitBridge::emit_event(std::string_view name, const nlohmann::json& payload) {
   std::weak_ptr<WebKitBridge> weak = weak_from_this();
