@@ -17,9 +17,7 @@ constexpr int kStartupFailure = 101;
 }
 
 bool handle_command(std::string name, nlohmann::json arguments, platform::AnswerFn answer, AppHandle app) {
-  CommandCall call{std::move(name), std::move(arguments),
-                   [answer = std::move(answer)](CommandAnswer a) { answer(platform::ShellAnswer{a.ok, std::move(a.body)}); },
-                   std::move(app)};
+  CommandCall call{std::move(name), std::move(arguments), std::move(answer), std::move(app)};
   return dispatch_command(std::move(call));
 }
 

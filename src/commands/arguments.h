@@ -62,25 +62,25 @@ inline Result<const nlohmann::json*> lookup(const CommandCall& call, std::string
 }
 
 template <class T>
-Result<T> read(const CommandCall& call, std::string_view command, const Required<T>& spec) {
-  auto found = lookup(call, command, spec.key);
+Result<T> read(const CommandCall& call, std::string_view command, const Required<T>& argument) {
+  auto found = lookup(call, command, argument.key);
   if (!found) return fail(found.error());
   if (*found == nullptr) {
-    return fail(wrap(spec.key, command,
-                     "command " + std::string(command) + " missing required key " + std::string(spec.key)));
+    return fail(wrap(argument.key, command,
+                     "command " + std::string(command) + " missing required key " + std::string(argument.key)));
   }
   auto value = json::read_from_value<T>(**found);
-  if (!value) return fail(wrap(spec.key, command, value.error()));
+  if (!value) return fail(wrap(argument.key, command, value.error()));
   return value;
 }
 
 template <class T>
-Result<std::optional<T>> read(const CommandCall& call, std::string_view command, const Optional<T>& spec) {
-  auto found = lookup(call, command, spec.key);
+Result<std::optional<T>> read(const CommandCall& call, std::string_view command, const Optional<T>& argument) {
+  auto found = lookup(call, command, argument.key);
   if (!found) return fail(found.error());
   if (*found == nullptr || (*found)->is_null()) return std::optional<T>{};
   auto value = json::read_from_value<T>(**found);
-  if (!value) return fail(wrap(spec.key, command, value.error()));
+  if (!value) return fail(wrap(argument.key, command, value.error()));
   return std::optional<T>(std::move(*value));
 }
 

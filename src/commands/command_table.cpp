@@ -46,6 +46,7 @@ using Text = std::string;
 using Texts = std::vector<std::string>;
 constexpr auto Sync = CommandMode::Synchronous;
 constexpr auto Task = CommandMode::Task;
+constexpr auto FileTask = CommandMode::FileTask;
 
 // The scan runs on a thread of its own, not on the worker pool, so that a long scan never holds
 // a pool thread the other task commands need. It answers when the last host is probed.
@@ -75,8 +76,8 @@ auto not_yet(std::string_view name) {
 
 std::vector<CommandEntry> build_table() {
   std::vector<CommandEntry> t;
-  auto add = [&t](std::string_view name, CommandMode mode, auto... specs) {
-    t.push_back(make_command(name, mode, not_yet(name), specs...));
+  auto add = [&t](std::string_view name, CommandMode mode, auto... arguments) {
+    t.push_back(make_command(name, mode, not_yet(name), arguments...));
   };
 
   // Local state, logs and diagnostics.
@@ -84,10 +85,7 @@ std::vector<CommandEntry> build_table() {
       "get_settings", Sync, [](AppHandle) -> Result<Json> { return get_settings(); }, App{}));
   t.push_back(make_command(
       "save_settings", Sync,
-      [](AppHandle, Json settings) -> Result<std::nullptr_t> {
-        if (auto r = save_settings(settings); !r) return fail(r.error());
-        return nullptr;
-      },
+      [](AppHandle, Json settings) { return save_settings(settings); },
       App{}, Required<Json>{"settings"}));
   t.push_back(make_command(
       "get_logs_directory_path", Sync, []() -> Result<Text> { return to_utf8_lossy(logs_directory()); }));
@@ -160,18 +158,18 @@ std::vector<CommandEntry> build_table() {
       [](AppHandle, const PreviewRenamesRequest& request) { return preview_video_renames(request); }, App{},
       Required<PreviewRenamesRequest>{"request"}));
   t.push_back(make_command(
-      "apply_video_renames", Task,
+      "apply_video_renames", FileTask,
       [](AppHandle, ApplyRenamesRequest request) -> Result<RenameResult> { return apply_video_renames(request); },
       App{}, Required<ApplyRenamesRequest>{"request"}));
   t.push_back(make_command(
       "preview_renames", Task, [](const PreviewRenamesRequest& request) { return preview_renames(request); },
       Required<PreviewRenamesRequest>{"request"}));
   t.push_back(make_command(
-      "apply_renames", Task, [](AppHandle, const ApplyRenamesRequest& request) { return apply_renames(request); },
+      "apply_renames", FileTask, [](AppHandle, const ApplyRenamesRequest& request) { return apply_renames(request); },
       App{}, Required<ApplyRenamesRequest>{"request"}));
-  t.push_back(make_command("undo_last_rename", Task, [] { return undo_last_rename(); }));
+  t.push_back(make_command("undo_last_rename", FileTask, [] { return undo_last_rename(); }));
   t.push_back(make_command(
-      "cleanup_empty_folders", Task,
+      "cleanup_empty_folders", FileTask,
       [](AppHandle, const CleanupEmptyFoldersRequest& request) { return cleanup_empty_folders(request); }, App{},
       Required<CleanupEmptyFoldersRequest>{"request"}));
 
@@ -270,18 +268,8 @@ std::vector<CommandEntry> build_table() {
   }));
 
   t.push_back(make_command(
-      "write_text_file", Task,
-      [](Text path, Text contents) -> Result<std::nullptr_t> {
-        if (auto r = write_text_file(path, contents); !r) return fail(r.error());
-        return nullptr;
-      },
+      "write_text_file", FileTask, [](Text path, Text contents) { return write_text_file(path, contents); },
       Required<Text>{"path"}, Required<Text>{"contents"}));
-  for (auto& entry : t) {
-    for (std::string_view name : {"apply_video_renames", "apply_renames", "undo_last_rename", "cleanup_empty_folders",
-                                  "write_text_file"}) {
-      if (entry.name == name) entry.changes_files = true;
-    }
-  }
   return t;
 }
 

@@ -16,16 +16,17 @@
 
 namespace kestrova {
 
-enum class CommandMode { Synchronous, Task };
+// Synchronous commands run on the calling thread, tasks on the worker pool. A FileTask is a task
+// that renames, moves, writes or removes the user's files: the program waits for it before it
+// exits.
+enum class CommandMode { Synchronous, Task, FileTask };
 
 struct CommandEntry {
   std::string_view name;
   CommandMode mode;
   // Reads the arguments, runs the work and answers the call (exactly once).
   std::function<void(CommandCall&)> run;
-  // A task that renames, moves, writes or removes the user's files: the program waits for it
-  // before it exits.
-  bool changes_files = false;
+  bool changes_files() const { return mode == CommandMode::FileTask; }
 };
 
 const std::vector<CommandEntry>& command_table();
@@ -45,15 +46,15 @@ std::string body(const T& value) {
 struct AnsweredLater {};
 
 // Builds an entry: the arguments are read in the order given; the first that fails answers the
-// call with its text and the work is not called.
-template <class Work, class... Specs>
-CommandEntry make_command(std::string_view name, CommandMode mode, Work work, Specs... specs) {
+// call with its text and the work is not called. Work that answers Result<void> answers null.
+template <class Work, class... Arguments>
+CommandEntry make_command(std::string_view name, CommandMode mode, Work work, Arguments... arguments) {
   return CommandEntry{
-      name, mode, [name, work, specs...](CommandCall& call) {
-        std::tuple<typename Specs::value_type...> values;
+      name, mode, [name, work, arguments...](CommandCall& call) {
+        std::tuple<typename Arguments::value_type...> values;
         std::string error;
-        auto read_one = [&](const auto& spec, auto& slot) {
-          auto value = args::read(call, name, spec);
+        auto read_one = [&](const auto& argument, auto& slot) {
+          auto value = args::read(call, name, argument);
           if (!value) {
             error = value.error();
             return false;
@@ -64,7 +65,7 @@ CommandEntry make_command(std::string_view name, CommandMode mode, Work work, Sp
         bool all_read = std::apply(
             [&](auto&... slots) {
               return std::apply([&](const auto&... s) { return (read_one(s, slots) && ...); },
-                                std::forward_as_tuple(specs...));
+                                std::forward_as_tuple(arguments...));
             },
             values);
         if (!all_read) {
@@ -72,12 +73,15 @@ CommandEntry make_command(std::string_view name, CommandMode mode, Work work, Sp
           return;
         }
         auto result = std::apply(work, std::move(values));
+        using Value = typename decltype(result)::value_type;
         if (result) {
-          if constexpr (!std::is_same_v<std::decay_t<decltype(*result)>, AnsweredLater>) {
+          if constexpr (std::is_void_v<Value>) {
+            call.answer(CommandAnswer{true, answer::body(nullptr)});
+          } else if constexpr (!std::is_same_v<Value, AnsweredLater>) {
             call.answer(CommandAnswer{true, answer::body(*result)});
           }
         } else {
-          call.answer(CommandAnswer{false, std::move(result.error())});
+          call.answer(CommandAnswer{false, std::string(std::move(result.error()))});
         }
       }};
 }

@@ -60,10 +60,10 @@ bool dispatch_command(CommandCall call) {
       run_answered(entry, call);
     } else {
       // Counted from the moment it is posted, so a task still queued is waited for too.
-      if (entry.changes_files) file_task_started();
+      if (entry.changes_files()) file_task_started();
       WorkerPool::shared().post([&entry, call = std::move(call)]() mutable {
         run_answered(entry, call);
-        if (entry.changes_files) file_task_ended();
+        if (entry.changes_files()) file_task_ended();
       });
     }
     return true;

@@ -12,12 +12,6 @@
 
 namespace kestrova {
 
-// One answer per call: a compact JSON text on success, or the error text.
-struct CommandAnswer {
-  bool ok = false;
-  std::string body;  // ok: compact JSON text of the value; otherwise: the error text itself
-};
-
 // Called exactly once per call, from the interface thread (synchronous commands) or from a
 // worker thread (task commands).
 using AnswerSink = std::function<void(CommandAnswer)>;

@@ -98,17 +98,20 @@ Result<nlohmann::json> parse_json_document(std::string_view text) {
   return value;
 }
 
-std::string to_compact_json(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+namespace {
+
+// Both document kinds, compact (indent -1) or pretty (two spaces); bad UTF-8 in a text is
+// written as U+FFFD rather than thrown on.
+template <class Json>
+std::string written(const Json& value, int indent) {
+  return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
-std::string to_pretty_json(const nlohmann::json& value) {
-  return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-std::string to_compact_json(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-std::string to_pretty_json(const nlohmann::ordered_json& value) {
-  return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
+
+}  // namespace
+
+std::string to_compact_json(const nlohmann::json& value) { return written(value, -1); }
+std::string to_pretty_json(const nlohmann::json& value) { return written(value, 2); }
+std::string to_compact_json(const nlohmann::ordered_json& value) { return written(value, -1); }
+std::string to_pretty_json(const nlohmann::ordered_json& value) { return written(value, 2); }
 
 }  // namespace kestrova

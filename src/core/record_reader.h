@@ -35,6 +35,17 @@ struct Field {
 template <class R>
 struct RecordTraits;
 
+// Declares a record's traits, inside namespace kestrova::json; its `fields()` are defined in the
+// record's source file.
+#define KESTROVA_RECORD(Type, ShortArrayOk)                                  \
+  template <>                                                                \
+  struct RecordTraits<Type> {                                                \
+    static constexpr std::string_view name = #Type;                          \
+    static constexpr bool short_array_ok = ShortArrayOk;                     \
+    static const std::vector<Field<Type>>& fields();                         \
+  }
+
+
 template <class R>
 concept IsRecord = requires { RecordTraits<R>::name; };
 
@@ -74,7 +85,11 @@ inline Result<Scalar> take_any_scalar(Source& s, Kind& kind) {
   auto k = s.peek_kind();
   if (!k) return fail(k.error());
   kind = *k;
-  if (kind == Kind::Array || kind == Kind::Object) return Scalar{.kind = kind};
+  if (kind == Kind::Array || kind == Kind::Object) {
+    Scalar container;
+    container.kind = kind;
+    return container;
+  }
   return s.take_scalar();
 }
 
@@ -236,7 +251,7 @@ nlohmann::ordered_json write_value(const std::unordered_map<std::string, R>& v) 
   return out;
 }
 inline nlohmann::ordered_json write_value(const nlohmann::json& v) {
-  return nlohmann::ordered_json::parse(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return nlohmann::ordered_json::parse(to_compact_json(v));
 }
 
 // --- records -----------------------------------------------------------------------------
@@ -336,12 +351,12 @@ Result<T> read_from_text(std::string_view text) {
 
 template <class T>
 std::string write_compact(const T& value) {
-  return write_value(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return to_compact_json(write_value(value));
 }
 
 template <class T>
 std::string write_pretty(const T& value) {
-  return write_value(value).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return to_pretty_json(write_value(value));
 }
 
 }  // namespace kestrova::json

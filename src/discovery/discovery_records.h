@@ -34,25 +34,10 @@ struct ScanProgressEvent {
 
 namespace kestrova::json {
 
-template <>
-struct RecordTraits<DiscoveredServer> {
-  static constexpr std::string_view name = "DiscoveredServer";
-  static constexpr bool short_array_ok = false;
-  static const std::vector<Field<DiscoveredServer>>& fields();
-};
+KESTROVA_RECORD(DiscoveredServer, false);
 
-template <>
-struct RecordTraits<ScanHostResult> {
-  static constexpr std::string_view name = "ScanHostResult";
-  static constexpr bool short_array_ok = false;
-  static const std::vector<Field<ScanHostResult>>& fields();
-};
+KESTROVA_RECORD(ScanHostResult, false);
 
-template <>
-struct RecordTraits<ScanProgressEvent> {
-  static constexpr std::string_view name = "ScanProgressEvent";
-  static constexpr bool short_array_ok = false;
-  static const std::vector<Field<ScanProgressEvent>>& fields();
-};
+KESTROVA_RECORD(ScanProgressEvent, false);
 
 }  // namespace kestrova::json

@@ -2,6 +2,7 @@
 
 namespace kestrova::json {
 
+using kestrova::MappingTestResult;
 using kestrova::PathMappingDto;
 using kestrova::ShowMappingCache;
 using kestrova::ShowMappingData;
@@ -37,6 +38,16 @@ const std::vector<Field<ShowMappingCache>>& RecordTraits<ShowMappingCache>::fiel
       field("lastUpdated", &ShowMappingCache::lastUpdated),
       field("mappingsChecksum", &ShowMappingCache::mappingsChecksum),
       field("shows", &ShowMappingCache::shows),
+  };
+  return f;
+}
+
+const std::vector<Field<MappingTestResult>>& RecordTraits<MappingTestResult>::fields() {
+  static const std::vector<Field<MappingTestResult>> f = {
+      field("ok", &MappingTestResult::ok),
+      field("exists", &MappingTestResult::exists),
+      field("writable", &MappingTestResult::writable),
+      field("details", &MappingTestResult::details),
   };
   return f;
 }

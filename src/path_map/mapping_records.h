@@ -9,6 +9,7 @@
 
 #include "core/record_reader.h"
 #include "core/result.h"
+#include "path_map/path_mappings.h"
 
 namespace kestrova {
 
@@ -46,23 +47,9 @@ Result<ShowMappingCache> read_show_mapping_cache_text(std::string_view text);
 
 namespace kestrova::json {
 
-template <>
-struct RecordTraits<PathMappingDto> {
-  static constexpr std::string_view name = "PathMappingDto";
-  static constexpr bool short_array_ok = true;
-  static const std::vector<Field<PathMappingDto>>& fields();
-};
-template <>
-struct RecordTraits<ShowMappingData> {
-  static constexpr std::string_view name = "ShowMappingData";
-  static constexpr bool short_array_ok = true;
-  static const std::vector<Field<ShowMappingData>>& fields();
-};
-template <>
-struct RecordTraits<ShowMappingCache> {
-  static constexpr std::string_view name = "ShowMappingCache";
-  static constexpr bool short_array_ok = true;
-  static const std::vector<Field<ShowMappingCache>>& fields();
-};
+KESTROVA_RECORD(PathMappingDto, true);
+KESTROVA_RECORD(ShowMappingData, true);
+KESTROVA_RECORD(ShowMappingCache, true);
+KESTROVA_RECORD(MappingTestResult, false);
 
 }  // namespace kestrova::json

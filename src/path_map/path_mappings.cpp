@@ -148,17 +148,3 @@ MappingTestResult test_mapping(std::string_view local_root) {
 }
 
 }  // namespace kestrova
-
-namespace kestrova::json {
-
-const std::vector<Field<MappingTestResult>>& RecordTraits<MappingTestResult>::fields() {
-  static const std::vector<Field<MappingTestResult>> f = {
-      field("ok", &MappingTestResult::ok),
-      field("exists", &MappingTestResult::exists),
-      field("writable", &MappingTestResult::writable),
-      field("details", &MappingTestResult::details),
-  };
-  return f;
-}
-
-}  // namespace kestrova::json

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/path_text.h"
-#include "core/record_reader.h"
 
 namespace kestrova {
 
@@ -71,14 +70,3 @@ struct MappingTestResult {
 MappingTestResult test_mapping(std::string_view local_root);
 
 }  // namespace kestrova
-
-namespace kestrova::json {
-
-template <>
-struct RecordTraits<MappingTestResult> {
-  static constexpr std::string_view name = "MappingTestResult";
-  static constexpr bool short_array_ok = false;
-  static const std::vector<Field<MappingTestResult>>& fields();
-};
-
-}  // namespace kestrova::json

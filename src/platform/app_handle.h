@@ -27,4 +27,11 @@ class AppServices {
 
 using AppHandle = std::shared_ptr<AppServices>;
 
+// One answer per call, from a command or a shell operation alike: a compact JSON text on success,
+// or the error text.
+struct CommandAnswer {
+  bool ok = false;
+  std::string body;  // ok: compact JSON text of the value; otherwise: the error text itself
+};
+
 }  // namespace kestrova

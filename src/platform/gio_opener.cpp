@@ -60,7 +60,7 @@ void reveal_items(const std::vector<std::string>& paths, AnswerFn answer) {
     g_variant_builder_clear(&uris);
     std::unique_ptr<RevealJob> owned(job);
     auto opened = open_parent_folder(owned->first_path);
-    owned->answer(opened ? ShellAnswer{true, "null"} : ShellAnswer{false, opened.error()});
+    owned->answer(opened ? CommandAnswer{true, "null"} : CommandAnswer{false, opened.error()});
     return;
   }
   g_dbus_connection_call(
@@ -72,12 +72,12 @@ void reveal_items(const std::vector<std::string>& paths, AnswerFn answer) {
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (reply) {
           g_variant_unref(reply);
-          job->answer(ShellAnswer{true, "null"});
+          job->answer(CommandAnswer{true, "null"});
           return;
         }
         g_error_free(error);
         auto opened = open_parent_folder(job->first_path);
-        job->answer(opened ? ShellAnswer{true, "null"} : ShellAnswer{false, opened.error()});
+        job->answer(opened ? CommandAnswer{true, "null"} : CommandAnswer{false, opened.error()});
       },
       job);
   g_object_unref(bus);
@@ -94,14 +94,14 @@ class GioOpenerFacility final : public Facility {
     if (operation == "open_url") {
       // The capability has already matched the address against the admitted patterns.
       auto opened = open_url(arguments["url"].get<std::string>());
-      return answer(opened ? ShellAnswer{true, "null"} : ShellAnswer{false, opened.error()});
+      return answer(opened ? CommandAnswer{true, "null"} : CommandAnswer{false, opened.error()});
     }
     if (operation == "reveal_item") {
       auto paths = paths_of(arguments);
-      if (paths.empty()) return answer(ShellAnswer{false, "shell:opener.reveal_item needs a path"});
+      if (paths.empty()) return answer(CommandAnswer{false, "shell:opener.reveal_item needs a path"});
       return reveal_items(paths, std::move(answer));
     }
-    answer(ShellAnswer{false, "Command shell:opener." + std::string(operation) + " not found"});
+    answer(CommandAnswer{false, "Command shell:opener." + std::string(operation) + " not found"});
   }
 
  private:

@@ -55,7 +55,7 @@ void on_chooser_response(GtkNativeDialog* native, gint response, gpointer data) 
       g_free(name);
     }
   }
-  job->answer(ShellAnswer{true, to_compact_json(result)});
+  job->answer(CommandAnswer{true, to_compact_json(result)});
   g_object_unref(job->dialog);
 }
 
@@ -99,9 +99,9 @@ void on_box_response(GtkDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<BoxJob> job(static_cast<BoxJob*>(data));
   gtk_widget_destroy(GTK_WIDGET(dialog));
   if (job->confirm) {
-    job->answer(ShellAnswer{true, response == GTK_RESPONSE_OK ? "true" : "false"});
+    job->answer(CommandAnswer{true, response == GTK_RESPONSE_OK ? "true" : "false"});
   } else {
-    job->answer(ShellAnswer{true, "null"});
+    job->answer(CommandAnswer{true, "null"});
   }
 }
 
@@ -132,7 +132,7 @@ class GtkDialogFacility final : public Facility {
     if (operation == "save") return show_chooser(GTK_FILE_CHOOSER_ACTION_SAVE, arguments, window, std::move(answer));
     if (operation == "message") return show_box(false, arguments, window, std::move(answer));
     if (operation == "confirm") return show_box(true, arguments, window, std::move(answer));
-    answer(ShellAnswer{false, "Command shell:dialog." + std::string(operation) + " not found"});
+    answer(CommandAnswer{false, "Command shell:dialog." + std::string(operation) + " not found"});
   }
 };
 

@@ -15,14 +15,11 @@ namespace {
 
 constexpr const char* kChannel = "kestrova";
 
-std::string dump_text(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // The page's answer envelope. `body` of a success is already compact JSON text.
-std::string envelope(const ShellAnswer& answer) {
+std::string envelope(const CommandAnswer& answer) {
   if (answer.ok) return "{\"ok\":true,\"value\":" + (answer.body.empty() ? std::string("null") : answer.body) + "}";
-  return "{\"ok\":false,\"error\":" + dump_text(answer.body) + "}";
+  return "{\"ok\":false,\"error\":" + to_compact_json(nlohmann::json(answer.body)) + "}";
 }
 
 // One call waiting for its answer. The reply is handed back exactly once: by the first answer,
@@ -32,11 +29,11 @@ class PendingReply {
   PendingReply(std::string name, WebKitScriptMessageReply* reply, JSCContext* context)
       : name_(std::move(name)), reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(context))) {}
-  ~PendingReply() { send(ShellAnswer{false, "Command " + name_ + " gave no answer"}); }
+  ~PendingReply() { send(CommandAnswer{false, "Command " + name_ + " gave no answer"}); }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void send(ShellAnswer answer) {
+  void send(CommandAnswer answer) {
     if (answered_.exchange(true)) return;
     auto* reply = reply_;
     auto* context = context_;
@@ -96,7 +93,7 @@ gboolean WebKitBridge::on_message(WebKitUserContentManager*, JSCValue* value, We
   auto* self = static_cast<WebKitBridge*>(self_ptr);
   JSCContext* context = jsc_value_get_context(value);
   auto refuse = [&](std::string text) {
-    PendingReply(std::string(), reply, context).send(ShellAnswer{false, std::move(text)});
+    PendingReply(std::string(), reply, context).send(CommandAnswer{false, std::move(text)});
     return TRUE;
   };
 
@@ -115,7 +112,7 @@ gboolean WebKitBridge::on_message(WebKitUserContentManager*, JSCValue* value, We
   nlohmann::json arguments = message->contains("args") ? (*message)["args"] : nlohmann::json::object();
 
   auto pending = std::make_shared<PendingReply>(*name, reply, context);
-  AnswerFn answer = [pending = std::move(pending)](ShellAnswer a) { pending->send(std::move(a)); };
+  AnswerFn answer = [pending = std::move(pending)](CommandAnswer a) { pending->send(std::move(a)); };
   self->handle_call(std::move(*name), std::move(arguments), std::move(answer));
   return TRUE;
 }
@@ -123,12 +120,12 @@ gboolean WebKitBridge::on_message(WebKitUserContentManager*, JSCValue* value, We
 void WebKitBridge::handle_call(std::string name, nlohmann::json arguments, AnswerFn answer) {
   if (!is_shell_operation(name)) {
     if (!handler_(name, std::move(arguments), answer, shared_from_this())) {
-      answer(ShellAnswer{false, "Command " + name + " not found"});
+      answer(CommandAnswer{false, "Command " + name + " not found"});
     }
     return;
   }
   if (auto refusal = check_shell_operation(capability_, window_.label, name, arguments)) {
-    answer(ShellAnswer{false, *refusal});
+    answer(CommandAnswer{false, *refusal});
     return;
   }
   std::string_view rest = std::string_view(name).substr(kShellPrefix.size());
@@ -145,30 +142,30 @@ void WebKitBridge::handle_call(std::string name, nlohmann::json arguments, Answe
       return;
     }
   }
-  answer(ShellAnswer{false, "Command " + name + " not found"});
+  answer(CommandAnswer{false, "Command " + name + " not found"});
 }
 
 void WebKitBridge::handle_core_operation(std::string_view name, const nlohmann::json& arguments, AnswerFn& answer) {
   if (name == "shell:event.listen") {
     auto event = text_argument(arguments, "event");
-    if (!event || event->empty()) return answer(ShellAnswer{false, "shell:event.listen needs an event name"});
+    if (!event || event->empty()) return answer(CommandAnswer{false, "shell:event.listen needs an event name"});
     auto id = next_listener_id_++;
     listeners_[id] = *event;
-    return answer(ShellAnswer{true, std::to_string(id)});
+    return answer(CommandAnswer{true, std::to_string(id)});
   }
   if (name == "shell:event.unlisten") {
     if (arguments.is_object() && arguments.contains("id") && arguments["id"].is_number_unsigned()) {
       listeners_.erase(arguments["id"].get<std::uint64_t>());
     }
-    return answer(ShellAnswer{true, "null"});
+    return answer(CommandAnswer{true, "null"});
   }
   if (name == "shell:window.set_title") {
     auto title = text_argument(arguments, "title");
-    if (!title) return answer(ShellAnswer{false, "shell:window.set_title needs a title"});
+    if (!title) return answer(CommandAnswer{false, "shell:window.set_title needs a title"});
     gtk_window_set_title(window_.window, title->c_str());
-    return answer(ShellAnswer{true, "null"});
+    return answer(CommandAnswer{true, "null"});
   }
-  answer(ShellAnswer{false, "Command " + std::string(name) + " not found"});
+  answer(CommandAnswer{false, "Command " + std::string(name) + " not found"});
 }
 
 // The platform's opener (GIO's default handler for the address), from whatever thread asks.
@@ -176,7 +173,7 @@ Result<void> WebKitBridge::open_in_browser(std::string_view url) { return open_u
 
 void WebKitBridge::emit_event(std::string_view name, const nlohmann::json& payload) {
   std::weak_ptr<WebKitBridge> weak = weak_from_this();
-  run_on_main_thread([weak, name = to_utf8_lossy(name), text = dump_text(payload)] {
+  run_on_main_thread([weak, name = to_utf8_lossy(name), text = to_compact_json(payload)] {
     if (auto self = weak.lock()) self->deliver_event(name, text);
   });
 }

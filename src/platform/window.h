@@ -15,14 +15,8 @@
 
 namespace kestrova::platform {
 
-// One answer of a call: compact JSON text on success, the error text otherwise.
-struct ShellAnswer {
-  bool ok = false;
-  std::string body;
-};
-
 // May be called from any thread; only the first call counts.
-using AnswerFn = std::function<void(ShellAnswer)>;
+using AnswerFn = std::function<void(CommandAnswer)>;
 
 // Every call whose name is not a shell operation. Returns false when no command has the name
 // (the call is then answered "Command <name> not found").

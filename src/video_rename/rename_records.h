@@ -94,14 +94,6 @@ Result<std::vector<RenameOperation>> read_rename_operations_text(std::string_vie
 
 namespace kestrova::json {
 
-#define KESTROVA_RECORD(Type, ShortArrayOk)                                  \
-  template <>                                                                \
-  struct RecordTraits<Type> {                                                \
-    static constexpr std::string_view name = #Type;                          \
-    static constexpr bool short_array_ok = ShortArrayOk;                     \
-    static const std::vector<Field<Type>>& fields();                         \
-  }
-
 KESTROVA_RECORD(RenameOperation, false);
 KESTROVA_RECORD(ApplyRenamesRequest, false);
 KESTROVA_RECORD(PreviewRenamesRequest, false);

@@ -33,14 +33,19 @@ TEST(CommandTable, HasTheThirtyEightCommandsInTheirModes) {
   ASSERT_EQ(table.size(), 38u);
   std::set<std::string_view> names;
   int tasks = 0;
+  std::set<std::string_view> changing_files;
   for (const auto& e : table) {
     names.insert(e.name);
     EXPECT_GE(e.name.size(), 10u);
     EXPECT_LE(e.name.size(), 30u);
-    if (e.mode == CommandMode::Task) ++tasks;
+    if (e.mode != CommandMode::Synchronous) ++tasks;
+    if (e.changes_files()) changing_files.insert(e.name);
   }
   EXPECT_EQ(names.size(), 38u);
   EXPECT_EQ(tasks, 17);
+  // The tasks the program waits for before it exits.
+  EXPECT_EQ(changing_files, (std::set<std::string_view>{"apply_video_renames", "apply_renames", "undo_last_rename",
+                                                        "cleanup_empty_folders", "write_text_file"}));
 }
 
 TEST(Dispatcher, MatchesNamesExactly) {

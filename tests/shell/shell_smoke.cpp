@@ -111,7 +111,7 @@ constexpr const char* kSleep = "await new Promise((resolve) => setTimeout(resolv
 // host's network, so the two searches answer an empty list without running.
 bool answered_without_network(const std::string& name, const kestrova::platform::AnswerFn& answer) {
   if (name != "plex_discover" && name != "plex_scan_subnet") return false;
-  answer(kestrova::platform::ShellAnswer{true, "[]"});
+  answer(kestrova::CommandAnswer{true, "[]"});
   return true;
 }
 
@@ -130,7 +130,7 @@ int first_run(const std::filesystem::path& scratch, const std::string& token) {
       answers.swap(held_answers);
     }
     std::thread([answers = std::move(answers), app = held_app] {
-      for (const auto& answer : answers) answer(kestrova::platform::ShellAnswer{true, "\"late\""});
+      for (const auto& answer : answers) answer(kestrova::CommandAnswer{true, "\"late\""});
       if (app) app->emit_event("smoke_event", json{{"late", true}});
     }).join();
   };
@@ -150,7 +150,7 @@ int first_run(const std::filesystem::path& scratch, const std::string& token) {
     const bool is_logs = name == "get_logs_directory_path";
     bool known = kestrova::app::handle_command(
         std::move(name), std::move(args),
-        [answered, answer](kestrova::platform::ShellAnswer a) {
+        [answered, answer](kestrova::CommandAnswer a) {
           answered->store(true);
           answer(std::move(a));
         },
@@ -250,7 +250,7 @@ int first_run(const std::filesystem::path& scratch, const std::string& token) {
         window.__kestrova_ipc.onEvent((name, payload) => { if (name === "smoke_event") resolve(payload); });
       });
       return await window.__kestrova_ipc.call("shell:event.listen", { event: "smoke_event" });)JS",
-                      [&, next](auto result) {
+                      [&, next](auto) {
                         // Sent from another thread, as a task would.
                         auto app = shell->app();
                         std::thread([app, event_payload] {
