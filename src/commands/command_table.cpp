@@ -69,16 +69,8 @@ Result<AnsweredLater> start_subnet_scan(ScanParameters scan, AppHandle app, Answ
   return AnsweredLater{};
 }
 
-// The answer of a command whose work is not built yet: its arguments are still read exactly.
-auto not_yet(std::string_view name) {
-  return [name](auto&&...) -> Result<std::nullptr_t> { return fail(std::string(name) + " is not available yet"); };
-}
-
 std::vector<CommandEntry> build_table() {
   std::vector<CommandEntry> t;
-  auto add = [&t](std::string_view name, CommandMode mode, auto... arguments) {
-    t.push_back(make_command(name, mode, not_yet(name), arguments...));
-  };
 
   // Local state, logs and diagnostics.
   t.push_back(make_command(
