@@ -118,12 +118,9 @@ Result<nlohmann::json> fetch_show_episodes(const std::string& server, const std:
     urls.push_back(leaves + "?" + paging);
     urls.push_back(leaves);
   }
-  auto client_id = client_identifier();
-  if (!client_id) return fail(client_id.error());
-  auto answer = get_with_fallback(urls, *client_id, token, settings);
-  if (!answer) return fail(answer.error());
-  std::string body = body_text(*answer);
-  if (!is_success(answer->status)) return fail("HTTP " + http::status_text(answer->status) + ": " + body);
+  auto read = get_successful_body(urls, token, settings);
+  if (!read) return fail(read.error());
+  std::string body = std::move(*read);
   std::string_view trimmed = trim_white_space(body);
   if (trimmed.starts_with('<')) return parse_metadata_xml(body);
   if (trimmed.starts_with('{') || trimmed.starts_with('[')) {

@@ -112,4 +112,14 @@ Result<std::string> successful_body_text(const http::Response& response) {
   return body;
 }
 
+Result<std::string> get_successful_body(const std::vector<std::string>& urls,
+                                        const std::optional<std::string>& token,
+                                        const FallbackSettings& settings) {
+  auto client_id = client_identifier();
+  if (!client_id) return fail(client_id.error());
+  auto answer = get_with_fallback(urls, *client_id, token, settings);
+  if (!answer) return fail(answer.error());
+  return successful_body_text(*answer);
+}
+
 }  // namespace kestrova::plex

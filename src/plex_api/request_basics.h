@@ -74,4 +74,10 @@ std::string body_text(const http::Response& response);
 // "HTTP <code> <reason>: <body>" ("HTTP 401 Unauthorized: …").
 Result<std::string> successful_body_text(const http::Response& response);
 
+// The whole road of a simple read: the client identifier, `get_with_fallback` over `urls`, then
+// `successful_body_text` of the first answer. Failures are theirs.
+Result<std::string> get_successful_body(const std::vector<std::string>& urls,
+                                        const std::optional<std::string>& token,
+                                        const FallbackSettings& settings = {});
+
 }  // namespace kestrova::plex

@@ -20,11 +20,7 @@ std::vector<std::string> search_urls(const SearchQuery& q) {
 
 Result<Json> search_content(const SearchQuery& query, const FallbackSettings& settings) {
   auto urls = search_urls(query);
-  auto client_id = client_identifier();
-  if (!client_id) return fail(client_id.error());
-  auto answer = get_with_fallback(urls, *client_id, query.token, settings);
-  if (!answer) return fail(answer.error());
-  auto body = successful_body_text(*answer);
+  auto body = get_successful_body(urls, query.token, settings);
   if (!body) return fail(body.error());
   return read_search_answer(*body);
 }

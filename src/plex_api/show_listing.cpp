@@ -55,11 +55,7 @@ std::vector<std::string> show_listing_urls(const ShowListingQuery& q) {
 
 Result<Json> fetch_tv_shows(const ShowListingQuery& query, const FallbackSettings& settings) {
   auto urls = show_listing_urls(query);
-  auto client_id = client_identifier();
-  if (!client_id) return fail(client_id.error());
-  auto answer = get_with_fallback(urls, *client_id, query.token, settings);
-  if (!answer) return fail(answer.error());
-  auto body = successful_body_text(*answer);
+  auto body = get_successful_body(urls, query.token, settings);
   if (!body) return fail(body.error());
   return read_show_listing(*body);
 }
