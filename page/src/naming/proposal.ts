@@ -40,6 +40,9 @@ export interface MoviePreviewItem extends ItemBase {
   country?: string;
   tagline?: string;
   summary?: string;
+  thumb?: string;
+  /** The server's collection list as it sent it; the first tag names the movie's collection. */
+  Collection?: unknown[];
 }
 
 export interface EpisodePreviewItem extends ItemBase {
@@ -51,6 +54,7 @@ export interface EpisodePreviewItem extends ItemBase {
   grandparentTitle?: string;
   parentTitle?: string;
   parentIndex?: number;
+  thumb?: string;
 }
 
 export interface MusicPreviewItem extends ItemBase {
@@ -61,6 +65,7 @@ export interface MusicPreviewItem extends ItemBase {
   trackNumber?: number;
   disc?: number;
   genre?: string;
+  thumb?: string;
 }
 
 export type PreviewItem = MoviePreviewItem | EpisodePreviewItem | MusicPreviewItem;

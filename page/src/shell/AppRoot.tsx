@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import type { LibrarySection } from "../bridge";
 import { HomeScreen, type ServerChoice } from "../screens/HomeScreen";
 import { LibrarySelection } from "../screens/LibrarySelection";
-import { Preview } from "../screens/Preview";
+import { Preview } from "../screens/preview/Preview";
 import { ShowSelection, type ShowListItem } from "../screens/ShowSelection";
 import { SettingsModal } from "../settings/SettingsModal";
 import { SettingsProvider, useSettings } from "../settings/store";

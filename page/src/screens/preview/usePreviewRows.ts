@@ -1,0 +1,347 @@
+// The preview's data: the library's items loaded page by page, the rows computed from them (again
+// after every settings change, once the settings have been still for a moment), the selection,
+// the filters and the server search. The grid, the toolbar and the apply step read it from here.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { invoke, type LibrarySection } from "../../bridge";
+import type { PreviewItem } from "../../naming/proposal";
+import { useSettings } from "../../settings/store";
+import { errorText } from "../../shell/chrome";
+import type { ServerChoice } from "../HomeScreen";
+import { storedPathMappings } from "../PathMappingModal";
+import { currentPlexToken } from "../plexToken";
+import { serverIdOf } from "../showMappingCache";
+import {
+  availableSeasonsOf,
+  displayRowsOf,
+  filterRows,
+  seasonInForce,
+  type SeasonChoice,
+  type StatusFilter,
+} from "./filter";
+import { elementsOf, hitItemsOf, itemKindOf, itemsOfElements, libraryFolderOf, nextStartOf, sectionIdOf } from "./items";
+import { computeRows, nameItems, type PreviewRow, type RowContext } from "./rows";
+
+declare global {
+  interface Window {
+    /** The items of the last load, for a look from the developer console. */
+    __rawItems?: PreviewItem[];
+  }
+}
+
+/** The show whose episodes are listed: only these two members are read. */
+export interface PreviewShow {
+  ratingKey: string;
+  title: string;
+}
+
+export const EPISODE_PAGE_SIZE = 200;
+export const SEARCH_LIMIT = 50;
+/** The search waits this long after the last keystroke. */
+export const SEARCH_SETTLE_MS = 500;
+/** A settings change recomputes once the settings have been still this long. */
+export const SETTINGS_SETTLE_MS = 300;
+export const NO_SHOW_MESSAGE = "Please select a TV show first from the show selection page.";
+
+/** The loaded items and whether the change that brought them keeps the selection ("Load more"). */
+interface RawItems {
+  items: PreviewItem[];
+  keepSelection: boolean;
+}
+
+function showOf(value: unknown): PreviewShow | null {
+  const show = value as { ratingKey?: unknown; title?: unknown } | null | undefined;
+  if (!show || typeof show !== "object" || show.ratingKey === undefined || show.ratingKey === null) return null;
+  return { ratingKey: String(show.ratingKey), title: show.title === undefined || show.title === null ? "" : String(show.title) };
+}
+
+export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
+  const { settings } = useSettings();
+  const serverId = serverIdOf(server);
+  const roots = library.roots ?? [];
+  const rootsKey = roots.join("\u0000");
+  const libraryRoots = useMemo(() => roots, [rootsKey]); // eslint-disable-line react-hooks/exhaustive-deps
+  const movieLimit = settings.general?.pagination?.defaultMovieLimit ?? 200;
+
+  // The show handed over by the show selection, taken once; it stays for the life of the screen.
+  const [currentShow] = useState<PreviewShow | null>(() => showOf(window.__initialShow));
+  useEffect(() => {
+    delete window.__initialShow;
+  }, []);
+
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [reloadTick, setReloadTick] = useState(0);
+  const [raw, setRaw] = useState<RawItems>({ items: [], keepSelection: false });
+  const [rows, setRows] = useState<PreviewRow[]>([]);
+  const [previewLoading, setPreviewLoading] = useState(false);
+  const [selectedIds, setSelectedIds] = useState<ReadonlySet<string>>(() => new Set());
+  const [libraryFolder, setLibraryFolder] = useState<string | null>(null);
+  const [folderTick, setFolderTick] = useState(0);
+
+  const [searchQuery, setSearchQuery] = useState("");
+  const [settledQuery, setSettledQuery] = useState("");
+  const [hits, setHits] = useState<PreviewRow[]>([]);
+  const [hitsQuery, setHitsQuery] = useState<string | null>(null);
+  const [searching, setSearching] = useState(false);
+  const [statusFilter, setStatusFilter] = useState<StatusFilter>("all");
+  const [chosenSeason, setSelectedSeason] = useState<SeasonChoice>(null);
+
+  // What a run started later must see as it is then, not as it was when the run was set up.
+  const latest = useRef({ settings, libraryFolder, raw, loading, nextStart: 0 });
+  latest.current.settings = settings;
+  latest.current.libraryFolder = libraryFolder;
+  latest.current.raw = raw;
+  latest.current.loading = loading;
+
+  const contextOf = useCallback(
+    (): RowContext => ({
+      settings: latest.current.settings,
+      libraryType: library.type,
+      libraryKey: library.key,
+      libraryFolder: latest.current.libraryFolder,
+      libraryRoots,
+      serverId,
+    }),
+    [library.type, library.key, libraryRoots, serverId],
+  );
+
+  // ---- Library folder -------------------------------------------------------------------------
+  useEffect(() => {
+    let live = true;
+    invoke("get_settings").then(
+      (document) => live && setLibraryFolder(libraryFolderOf(storedPathMappings(document), serverId, libraryRoots)),
+      () => live && setLibraryFolder(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [serverId, libraryRoots, library.key, folderTick]);
+  const refreshLibraryFolder = useCallback(() => setFolderTick((n) => n + 1), []);
+
+  // ---- Recomputation --------------------------------------------------------------------------
+  const recomputeRun = useRef(0);
+  const settleTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const recompute = useCallback(
+    (source: RawItems) => {
+      if (settleTimer.current !== null) clearTimeout(settleTimer.current);
+      settleTimer.current = null;
+      const run = ++recomputeRun.current;
+      const isCurrent = () => recomputeRun.current === run;
+      if (source.items.length === 0) {
+        setRows([]);
+        if (!source.keepSelection) setSelectedIds(new Set());
+        setPreviewLoading(false);
+        return;
+      }
+      setPreviewLoading(true);
+      computeRows(source.items, contextOf(), isCurrent).then(
+        (computed) => {
+          if (computed === null || !isCurrent()) return;
+          setRows(computed);
+          if (!source.keepSelection) setSelectedIds(new Set());
+          setPreviewLoading(false);
+        },
+        (failure) => {
+          if (!isCurrent()) return;
+          console.error("[Preview] Recomputing the rows failed:", failure);
+          setPreviewLoading(false);
+        },
+      );
+    },
+    [contextOf],
+  );
+
+  useEffect(() => {
+    recompute(raw);
+  }, [raw, recompute]);
+
+  // Any settings change clears the selection at once; the rows follow once the settings are still.
+  const firstSettings = useRef(true);
+  useEffect(() => {
+    if (firstSettings.current) {
+      firstSettings.current = false;
+      return;
+    }
+    setSelectedIds(new Set());
+    if (settleTimer.current !== null) clearTimeout(settleTimer.current);
+    settleTimer.current = setTimeout(() => recompute({ items: latest.current.raw.items, keepSelection: false }), SETTINGS_SETTLE_MS);
+  }, [settings, recompute]);
+  useEffect(
+    () => () => {
+      if (settleTimer.current !== null) clearTimeout(settleTimer.current);
+      recomputeRun.current++;
+    },
+    [],
+  );
+
+  // ---- Load and "Load more" -------------------------------------------------------------------
+  const loadRun = useRef(0);
+  const fetchPage = useCallback(
+    async (start: number) => {
+      const token = currentPlexToken();
+      if (library.type === "movie" || library.type === "artist") {
+        return invoke("fetch_library_content", { server: server.address, libraryKey: library.key, token, start, size: movieLimit });
+      }
+      return invoke("fetch_show_episodes", {
+        server: server.address,
+        showRatingKey: currentShow!.ratingKey,
+        token,
+        start,
+        size: EPISODE_PAGE_SIZE,
+      });
+    },
+    [library.type, library.key, server.address, movieLimit, currentShow],
+  );
+  const itemsOf = useCallback(
+    (answer: unknown) => itemsOfElements(elementsOf(answer), itemKindOf(library.type), currentShow?.title || "Unknown Show"),
+    [library.type, currentShow],
+  );
+
+  useEffect(() => {
+    const run = ++loadRun.current;
+    const isCurrent = () => loadRun.current === run;
+    const load = async () => {
+      setLoading(true);
+      setError(null);
+      try {
+        const type = library.type;
+        if (type !== "movie" && type !== "artist" && type !== "show") {
+          setRaw({ items: [], keepSelection: false });
+          setError(`Unsupported library type: ${type}`);
+          return;
+        }
+        if (type === "show" && !currentShow) {
+          setRaw({ items: [], keepSelection: false });
+          setError(NO_SHOW_MESSAGE);
+          return;
+        }
+        const answer = await fetchPage(0);
+        if (!isCurrent()) return;
+        const items = itemsOf(answer);
+        window.__rawItems = items;
+        latest.current.nextStart = nextStartOf(answer, 0);
+        setRaw({ items, keepSelection: false });
+      } catch (failure) {
+        if (isCurrent()) setError(errorText(failure));
+      } finally {
+        if (isCurrent()) setLoading(false);
+      }
+    };
+    void load();
+  }, [fetchPage, itemsOf, library.type, currentShow, reloadTick]);
+
+  const reload = useCallback(() => setReloadTick((n) => n + 1), []);
+
+  const loadMore = useCallback(async () => {
+    if (latest.current.loading) return;
+    if (library.type === "show" ? !currentShow : library.type !== "movie" && library.type !== "artist") return;
+    const run = loadRun.current;
+    const isCurrent = () => loadRun.current === run;
+    latest.current.loading = true;
+    setLoading(true);
+    try {
+      const start = latest.current.nextStart;
+      const answer = await fetchPage(start);
+      if (!isCurrent()) return;
+      const items = itemsOf(answer);
+      latest.current.nextStart = nextStartOf(answer, start);
+      const joined = [...latest.current.raw.items, ...items];
+      window.__rawItems = joined;
+      setRaw({ items: joined, keepSelection: true });
+    } catch (failure) {
+      console.error("[Preview] Load more failed:", failure);
+    } finally {
+      if (isCurrent()) setLoading(false);
+    }
+  }, [fetchPage, itemsOf, library.type, currentShow]);
+
+  // ---- Filters and search ---------------------------------------------------------------------
+  useEffect(() => {
+    const timer = setTimeout(() => setSettledQuery(searchQuery), SEARCH_SETTLE_MS);
+    return () => clearTimeout(timer);
+  }, [searchQuery]);
+
+  const availableSeasons = useMemo(() => availableSeasonsOf(rows), [rows]);
+  const selectedSeason = seasonInForce(chosenSeason, availableSeasons);
+  const filteredRows = useMemo(
+    () => filterRows(rows, { text: settledQuery, status: statusFilter, libraryType: library.type, roots: libraryRoots, season: selectedSeason }),
+    [rows, settledQuery, statusFilter, library.type, libraryRoots, selectedSeason],
+  );
+
+  const searchRun = useRef(0);
+  const searchText = settledQuery.trim();
+  useEffect(() => {
+    if (searchText === "") {
+      searchRun.current++;
+      setHits([]);
+      setHitsQuery(null);
+      setSearching(false);
+      return;
+    }
+    if (loading) return;
+    const run = ++searchRun.current;
+    const isCurrent = () => searchRun.current === run;
+    setSearching(true);
+    const search = async () => {
+      let found: PreviewRow[] = [];
+      try {
+        const answer = await invoke("search_content", {
+          server: server.address,
+          query: searchText,
+          sectionId: sectionIdOf(library.key),
+          limit: SEARCH_LIMIT,
+          token: currentPlexToken(),
+        });
+        if (!isCurrent()) return;
+        const items = hitItemsOf(answer, { sectionId: sectionIdOf(library.key), libraryType: library.type, roots: libraryRoots });
+        const named = await nameItems(items, contextOf(), isCurrent);
+        if (named === null) return;
+        for (const hit of named) hit.flags.push("remote-search");
+        found = named;
+      } catch (failure) {
+        if (!isCurrent()) return;
+        console.error("[Preview] Server search failed:", failure);
+      }
+      setHits(found);
+      setHitsQuery(searchText);
+      setSearching(false);
+    };
+    void search();
+  }, [searchText, filteredRows.length, library.key, library.type, libraryRoots, server.address, loading, contextOf]);
+
+  const displayRows = useMemo(
+    () => displayRowsOf(filteredRows, rows, hits, settledQuery, hitsQuery),
+    [filteredRows, rows, hits, settledQuery, hitsQuery],
+  );
+
+  return {
+    serverId,
+    libraryRoots,
+    libraryFolder,
+    refreshLibraryFolder,
+    currentShow,
+    settings,
+    loading,
+    error,
+    previewLoading,
+    rows,
+    filteredRows,
+    displayRows,
+    hits,
+    searching,
+    searchQuery,
+    setSearchQuery,
+    statusFilter,
+    setStatusFilter,
+    /** The season in force: the chosen one, else the first the rows have; null without seasons. */
+    selectedSeason,
+    setSelectedSeason,
+    availableSeasons,
+    selectedIds,
+    setSelectedIds,
+    reload,
+    loadMore,
+  };
+}
+
+export type PreviewRowsState = ReturnType<typeof usePreviewRows>;
