@@ -17,7 +17,8 @@ const shellScripts = join(here, "..", "..", "..", "src", "platform", "page_scrip
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml" };
 
 // Records every call in window.__calls and answers from window.__answers (JSON text, as the
-// native side does); a value `{ ok, value | error }` per command name, after the delay in
+// native side does); a value `{ ok, value | error }` per command name, or a function of the
+// call's arguments giving one (set from the test with page.evaluate), after the delay in
 // window.__delays when it names the command.
 const fakeChannel = (answers) => `
   window.__calls = [];
@@ -25,11 +26,14 @@ const fakeChannel = (answers) => `
   window.webkit = { messageHandlers: { kestrova: { postMessage(text) {
     const call = JSON.parse(text);
     window.__calls.push(call);
-    const answer = window.__answers[call.cmd] || { ok: false, error: "Command " + call.cmd + " not found" };
+    const entry = window.__answers[call.cmd];
+    const answer = typeof entry === "function"
+      ? entry(call.args)
+      : entry || { ok: false, error: "Command " + call.cmd + " not found" };
     // window.__delays: milliseconds before a command answers, by name (none by default).
     const delay = (window.__delays || {})[call.cmd] || 0;
-    if (delay === 0) return Promise.resolve(JSON.stringify(answer));
-    return new Promise((resolve) => setTimeout(() => resolve(JSON.stringify(answer)), delay));
+    if (delay === 0) return Promise.resolve(answer).then((value) => JSON.stringify(value));
+    return new Promise((resolve) => setTimeout(() => resolve(Promise.resolve(answer).then((value) => JSON.stringify(value))), delay));
   } } } };`;
 
 /**

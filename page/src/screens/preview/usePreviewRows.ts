@@ -134,9 +134,12 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
         return;
       }
       setPreviewLoading(true);
+      const started = performance.now();
       computeRows(source.items, contextOf(), isCurrent).then(
         (computed) => {
           if (computed === null || !isCurrent()) return;
+          // For measurements from the developer tools and the browser tests.
+          performance.measure("kestrova:preview-recompute", { start: started, detail: { rows: computed.length } });
           setRows(computed);
           if (!source.keepSelection) setSelectedIds(new Set());
           setPreviewLoading(false);
