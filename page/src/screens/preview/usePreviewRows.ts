@@ -57,9 +57,9 @@ function showOf(value: unknown): PreviewShow | null {
 export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
   const { settings } = useSettings();
   const serverId = serverIdOf(server);
-  const roots = library.roots ?? [];
-  const rootsKey = roots.join("\u0000");
-  const libraryRoots = useMemo(() => roots, [rootsKey]); // eslint-disable-line react-hooks/exhaustive-deps
+  // The roots as one value while their texts stay the same, however often the library is rebuilt.
+  const rootsKey = (library.roots ?? []).join("\u0000");
+  const libraryRoots = useMemo(() => (rootsKey === "" ? [] : rootsKey.split("\u0000")), [rootsKey]);
   const movieLimit = settings.general?.pagination?.defaultMovieLimit ?? 200;
 
   // The show handed over by the show selection, taken once; it stays for the life of the screen.

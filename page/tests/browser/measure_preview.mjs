@@ -1,0 +1,84 @@
+// Measures, in Debian's Chromium on the built page, a recomputation of the preview's rows for a
+// movie library of 2,000 and of 10,000 files: the naming pass with its native calls (the
+// "kestrova:preview-recompute" measure) and the time from "Reload" until the last row is on
+// screen. The fake native side answers at once, or after 0.5 ms of work per call on the page's
+// thread (the window's own thread runs the synchronous commands one at a time).
+// Run: npm run build && node tests/browser/measure_preview.mjs
+import { continueToLibraries, openPage } from "./browser.mjs";
+
+const ok = (value) => ({ ok: true, value });
+const elements = (count) =>
+  Array.from({ length: count }, (_, i) => ({
+    ratingKey: `r${i}`,
+    title: `Film ${i}`,
+    year: 1950 + (i % 70),
+    Media: [{ Part: [{ file: i % 2 ? `/data/movies/Film ${i}/Film.${i}.Extended.mkv` : `/data/movies/Film.${i}.mkv` }] }],
+  }));
+
+async function measure(count, nativeMs) {
+  const browser = await openPage({
+    get_settings: ok({
+      ui: { general: { theme: "dark", pagination: { defaultMovieLimit: count } } },
+      pathMappings: [{ server_id: "m-1", plex_root: "/data/movies", local_root: "/mnt/movies" }],
+    }),
+    save_settings: ok(null),
+    "shell:window.set_title": ok(null),
+    "shell:event.listen": ok(1),
+    "shell:event.unlisten": ok(null),
+    plex_discover: ok([{ name: "Living Room", address: "http://127.0.0.1:32400", machineIdentifier: "m-1", owned: true }]),
+    secure_get_token: ok("T"),
+    secure_save_token: ok(null),
+    list_libraries: ok([{ key: "1", type: "movie", title: "Films", roots: ["/data/movies"] }]),
+    fetch_library_content: ok({ MediaContainer: { offset: 0, size: count, Metadata: elements(count) } }),
+  });
+  const { page } = browser;
+  try {
+    await page.locator('[data-native-status="answered"]').waitFor();
+    await page.evaluate((work) => {
+      const busy = () => {
+        const until = performance.now() + work;
+        while (performance.now() < until);
+      };
+      window.__answers.sanitize_filename_cmd = ({ filename }) => (busy(), ok(filename.replace(/[<>:"/\\|?*]/g, "")));
+      window.__answers.compute_movie_destinations = ({ request }) => (
+        busy(), ok(request.items.map((item) => ({ rating_key: item.rating_key, proposed: `${item.title} (${item.year})/${item.base_name}` })))
+      );
+      window.__answers.preview_video_renames = () => (busy(), ok({ video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] }));
+      function ok(value) {
+        return { ok: true, value };
+      }
+    }, nativeMs);
+    await continueToLibraries(page, /Living Room/);
+    await page.getByTestId("library-card").filter({ hasText: /^Films/ }).getByRole("button", { name: "Open" }).click();
+    const last = page.locator(`[data-testid="preview-row"][data-id="r${count - 1}"]`);
+    await last.waitFor({ timeout: 600_000 });
+
+    const before = await page.evaluate(() => window.__calls.length);
+    await page.evaluate(() => performance.clearMeasures("kestrova:preview-recompute"));
+    const started = Date.now();
+    await page.getByRole("button", { name: "Reload" }).click();
+    await page.waitForFunction(() => performance.getEntriesByName("kestrova:preview-recompute").length > 0, null, { timeout: 600_000 });
+    await last.waitFor();
+    const shown = Date.now() - started;
+    const recompute = await page.evaluate(() => performance.getEntriesByName("kestrova:preview-recompute")[0].duration);
+    const calls = await page.evaluate((from) => {
+      const counts = {};
+      for (const call of window.__calls.slice(from)) counts[call.cmd] = (counts[call.cmd] ?? 0) + 1;
+      return counts;
+    }, before);
+    const perRow = Object.entries(calls)
+      .filter(([name]) => !name.startsWith("fetch_"))
+      .map(([name, n]) => `${(n / count).toFixed(3)} ${name}`)
+      .join(", ");
+    console.log(
+      `measure: ${count} movie rows, native ${nativeMs} ms a call: recomputation ${recompute.toFixed(0)} ms, ` +
+        `Reload to the last row on screen ${shown} ms; native calls per row: ${perRow}`,
+    );
+  } finally {
+    await browser.close();
+  }
+}
+
+for (const count of [2_000, 10_000]) {
+  for (const nativeMs of [0, 0.5]) await measure(count, nativeMs);
+}
