@@ -108,6 +108,11 @@ export function editionSlug(title: string): string | null {
   return SLUGS.get(title) ?? null;
 }
 
+/** The display title of an edition slug ("directors-cut" → "Director's Cut"); any other slug as written. */
+export function editionTitleOfSlug(slug: string): string {
+  return TITLE_ROWS.find((r) => r.slug === slug)?.title ?? slug;
+}
+
 /** The rows of the enabled parsers; every row when no list is given (an empty list enables none). */
 export function enabledEditionPatterns(
   table: readonly EditionPattern[],

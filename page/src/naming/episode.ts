@@ -25,6 +25,11 @@ const CUTS = [/\bextended\b/, /\buncut\b/, /\bdirectors?\s*cut\b/, /\btheatrical
 const MULTI_EPISODE = /S(\d{1,2})E(\d{1,2})-E?(\d{1,2})/i;
 const SEASON_FOLDER = /^(season[\s._-]*\d{1,2}|s\d{1,2})$/i;
 const ID_REFERENCES = [/\{imdb[^}]*\}/g, /\{thetvdb[^}]*\}/g, /\{tmdb[^}]*\}/g, /\{ids\}/g];
+
+/** The template without its id references ("{imdb…}", "{thetvdb…}", "{tmdb…}", "{ids}"). */
+export function withoutIdReferences(template: string): string {
+  return ID_REFERENCES.reduce((text, pattern) => text.replace(pattern, ""), template);
+}
 const ID_TOKENS: readonly [RegExp, RegExp][] = [
   [/\{imdb-tt\d+\}/, /imdb-tt\d+/],
   [/\{tvdb-\d+\}/, /tvdb-\d+/],
@@ -102,7 +107,7 @@ export async function proposeEpisodeName(
 
   let usedTemplate: unknown = template;
   if (tv?.ids === "none" && typeof template === "string") {
-    usedTemplate = ID_REFERENCES.reduce((text, pattern) => text.replace(pattern, ""), template);
+    usedTemplate = withoutIdReferences(template);
   }
   const ids = guidIds(item.guid);
   const idsText = tv?.ids === "preserve" ? idsInFileName(fileName) : tv?.ids === "auto_append_all" ? idReferences(ids) : "";

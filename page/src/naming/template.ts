@@ -33,6 +33,19 @@ function fillFields(text: string, fields: FieldRecord): string {
   return text.replace(FIELD, (_, name: string, width: string | undefined) => valueOf(fields, name, width));
 }
 
+/**
+ * The text with the references to the given fields filled in (a number zero-padded to the
+ * reference's width, else to `defaultWidth`); references to any other field stay as written.
+ */
+export function fillGivenFields(text: string, fields: FieldRecord, defaultWidth = 0): string {
+  return text.replace(FIELD, (reference, name: string, width: string | undefined) => {
+    if (!Object.hasOwn(fields, name)) return reference;
+    const value = fields[name];
+    if (typeof value === "number") return zeroPad(value, width === undefined ? defaultWidth : Number(width));
+    return value === null || value === undefined ? "" : value;
+  });
+}
+
 function resolveGroup(inner: string, fields: FieldRecord): string {
   const expansion = fillFields(inner, fields);
   const trimmed = expansion.trim();

@@ -1,11 +1,11 @@
 // The General tab: sign-in persistence, behaviour, diagnostics, encoding, conflicts, safety,
 // subtitles, an example panel of the safety settings, and the default load limits.
 import { invoke, message, revealItemInDir, saveDialog } from "../bridge";
-import { Radio, Switch } from "../shell/controls";
+import { Radio } from "../shell/controls";
 import { errorText } from "../shell/chrome";
 import { WarningIcon } from "../shell/icons";
 import type { UiSettings } from "./model";
-import { ExampleColumn, LimitField, SettingRow, SettingsPanel, withMember, type ResultLine } from "./panels";
+import { ExampleColumn, ExamplePanel, LabelledSwitch, LimitField, SettingRow, SettingsPanel, SwitchRow, withMember, type ResultLine } from "./panels";
 
 type General = UiSettings["general"];
 
@@ -86,9 +86,7 @@ export function GeneralTab({ settings, onChange }: { settings: UiSettings; onCha
   const setLimit = <K extends keyof General["pagination"]>(key: K, value: number) =>
     set("pagination", withMember(general.pagination, key, value));
   const switchRow = (label: string, checked: boolean, change: (value: boolean) => void) => (
-    <SettingRow label={label}>
-      <Switch aria-label={label} checked={checked} onChange={change} />
-    </SettingRow>
+    <SwitchRow label={label} checked={checked} onChange={change} />
   );
 
   return (
@@ -120,14 +118,12 @@ export function GeneralTab({ settings, onChange }: { settings: UiSettings; onCha
         {switchRow("Preview before renaming", general.previewBeforeRename, (v) => set("previewBeforeRename", v))}
         <SettingRow label="Save rename log (txt/csv/json)">
           {(["txt", "csv", "json"] as const).map((kind) => (
-            <label key={kind} className="flex items-center gap-1 text-sm text-neutral-300">
-              <Switch
-                aria-label={kind}
-                checked={general.saveRenameLog[kind]}
-                onChange={(v) => set("saveRenameLog", withMember(general.saveRenameLog, kind, v))}
-              />
-              {kind}
-            </label>
+            <LabelledSwitch
+              key={kind}
+              label={kind}
+              checked={general.saveRenameLog[kind]}
+              onChange={(v) => set("saveRenameLog", withMember(general.saveRenameLog, kind, v))}
+            />
           ))}
         </SettingRow>
         {switchRow("Auto-create rollback log (undo)", general.autoRollbackLog, (v) => set("autoRollbackLog", v))}
@@ -214,21 +210,18 @@ export function GeneralTab({ settings, onChange }: { settings: UiSettings; onCha
         {switchRow("Skip uncertain encoding detection", subtitles.skipUncertainEncoding, (v) => setSubtitle("skipUncertainEncoding", v))}
       </SettingsPanel>
 
-      <SettingsPanel title="Safety & Processing Preview">
-        <p className="text-sm text-neutral-300">How safety settings affect processing:</p>
-        <div className="flex gap-4">
-          <ExampleColumn
-            heading="Sample scenarios:"
-            lines={[
-              "Very long movie title that exceeds path limits",
-              "CON.txt (Windows reserved name)",
-              "Movie with ñáéíóú characters",
-              "File with overwrite conflict",
-            ]}
-          />
-          <ExampleColumn heading="Safety results:" lines={safetyResults(general)} />
-        </div>
-      </SettingsPanel>
+      <ExamplePanel title="Safety & Processing Preview" heading="How safety settings affect processing:">
+        <ExampleColumn
+          heading="Sample scenarios:"
+          lines={[
+            "Very long movie title that exceeds path limits",
+            "CON.txt (Windows reserved name)",
+            "Movie with ñáéíóú characters",
+            "File with overwrite conflict",
+          ]}
+        />
+        <ExampleColumn heading="Safety results:" lines={safetyResults(general)} />
+      </ExamplePanel>
 
       <SettingsPanel title="Default Load Limits">
         <LimitField label="Movies default limit" value={general.pagination.defaultMovieLimit} onChange={(v) => setLimit("defaultMovieLimit", v)} />

@@ -3,11 +3,11 @@
 import { useState } from "react";
 import { message } from "../bridge";
 import { clearAllShowMappingCaches, getCacheDirectoryPath } from "../screens/showMappingCache";
-import { Radio, Select, Switch } from "../shell/controls";
+import { Radio, Select } from "../shell/controls";
 import { WarningIcon } from "../shell/icons";
 import { actionButton } from "./GeneralTab";
 import type { UiSettings } from "./model";
-import { ExampleColumn, SettingRow, SettingsPanel, withMember, type ResultLine } from "./panels";
+import { ExampleColumn, ExamplePanel, SettingRow, SettingsPanel, SwitchRow, withMember, type ResultLine } from "./panels";
 
 type Misc = UiSettings["misc"];
 
@@ -144,9 +144,7 @@ export function MiscTab({ settings, onChange }: { settings: UiSettings; onChange
   const set = <K extends keyof Misc>(key: K, value: Misc[K]) => onChange(withMember(misc, key, value));
   const setWarning = (key: keyof Misc["warnings"], value: boolean) => set("warnings", withMember(misc.warnings, key, value));
   const switchRow = (label: string, key: keyof Misc["warnings"]) => (
-    <SettingRow label={label}>
-      <Switch aria-label={label} checked={misc.warnings[key]} onChange={(v) => setWarning(key, v)} />
-    </SettingRow>
+    <SwitchRow label={label} checked={misc.warnings[key]} onChange={(v) => setWarning(key, v)} />
   );
 
   return (
@@ -204,14 +202,11 @@ export function MiscTab({ settings, onChange }: { settings: UiSettings; onChange
         </div>
       </SettingsPanel>
 
-      <SettingsPanel title="File Handling Preview">
-        <p className="text-sm text-neutral-300">How file handling settings work:</p>
-        <div className="flex gap-4">
-          <ExampleColumn heading="Sample files:" lines={["Movie.Not.In.Plex.mkv", "movie.nfo", "poster.jpg", "CON.txt"]} />
-          <ExampleColumn heading="File types:" lines={["Unmatched video", "Metadata file", "Image file", "Reserved name"]} />
-          <ExampleColumn heading="Handling result:" lines={fileHandlingResults(misc)} />
-        </div>
-      </SettingsPanel>
+      <ExamplePanel title="File Handling Preview" heading="How file handling settings work:">
+        <ExampleColumn heading="Sample files:" lines={["Movie.Not.In.Plex.mkv", "movie.nfo", "poster.jpg", "CON.txt"]} />
+        <ExampleColumn heading="File types:" lines={["Unmatched video", "Metadata file", "Image file", "Reserved name"]} />
+        <ExampleColumn heading="Handling result:" lines={fileHandlingResults(misc)} />
+      </ExamplePanel>
 
       <SettingsPanel title="Cache Management">
         <p className="text-sm text-neutral-300">

@@ -7,8 +7,13 @@ import { CloseIcon, MoonIcon, SunIcon, WarningIcon } from "../shell/icons";
 import { useTheme } from "../shell/theme";
 import { GeneralTab } from "./GeneralTab";
 import { deepMergeSettings, isPlainObject } from "./merge";
+import { EditionParserModal } from "./EditionParserModal";
 import { MiscTab } from "./MiscTab";
-import { DEFAULT_SETTINGS, type UiSettings } from "./model";
+import { DEFAULT_SETTINGS, type EditionParser, type UiSettings } from "./model";
+import { MoviesTab } from "./MoviesTab";
+import { MusicTab } from "./MusicTab";
+import { CLOSE_TITLE, UNSAVED_QUESTION } from "./panels";
+import { TvTab } from "./TvTab";
 import { useSettings } from "./store";
 
 export const LAST_TAB_KEY = "kestrova.settings.lastTab";
@@ -22,8 +27,6 @@ export const TABS = [
 ] as const;
 
 const UNSAFE_KEYS = new Set(["__proto__", "constructor", "prototype"]);
-const CLOSE_TITLE = "Close (unsaved changes will be lost)";
-const UNSAVED_TEXT = "You have unsaved changes. Are you sure you want to close without saving?";
 
 function storedTab(): string {
   try {
@@ -72,6 +75,7 @@ export function SettingsModal({ onClose }: { onClose: () => void }) {
   const [hasChanges, setHasChanges] = useState(false);
   const [isSaving, setIsSaving] = useState(false);
   const [showConfirmDialog, setShowConfirmDialog] = useState(false);
+  const [isEditionParsersModalOpen, setEditionParsersModalOpen] = useState(false);
   const [position, setPosition] = useState({ x: 0, y: 0 });
   const [isDragging, setIsDragging] = useState(false);
   const press = useRef<{ x: number; y: number } | null>(null);
@@ -85,6 +89,11 @@ export function SettingsModal({ onClose }: { onClose: () => void }) {
 
   const edit = useCallback((section: keyof UiSettings, value: unknown) => {
     setWorking((old) => ({ ...old, [section]: value }));
+    setHasChanges(true);
+  }, []);
+
+  const editParsers = useCallback((parsers: EditionParser[]) => {
+    setWorking((old) => ({ ...old, movies: { ...old.movies, editions: { ...old.movies.editions, parsers } } }));
     setHasChanges(true);
   }, []);
 
@@ -247,7 +256,10 @@ export function SettingsModal({ onClose }: { onClose: () => void }) {
   let content: ReactNode = null;
   if (tab === "general") content = <GeneralTab settings={working} onChange={(v) => edit("general", v)} />;
   else if (tab === "misc") content = <MiscTab settings={working} onChange={(v) => edit("misc", v)} />;
-  else if (tab === "movies" || tab === "tv" || tab === "music") content = <p className="text-sm text-neutral-400">These settings are still being built.</p>;
+  else if (tab === "movies")
+    content = <MoviesTab settings={working} onChange={(v) => edit("movies", v)} onConfigureEditionParsers={() => setEditionParsersModalOpen(true)} />;
+  else if (tab === "tv") content = <TvTab settings={working} onChange={(v) => edit("tv", v)} />;
+  else if (tab === "music") content = <MusicTab settings={working} onChange={(v) => edit("music", v)} />;
 
   const footerButton =
     "rounded-md border border-neutral-700 bg-neutral-800 px-3 py-1.5 text-sm text-neutral-100 hover:border-cyan-500 disabled:cursor-not-allowed disabled:opacity-50";
@@ -327,6 +339,13 @@ export function SettingsModal({ onClose }: { onClose: () => void }) {
           </div>
         </div>
       </div>
+      <EditionParserModal
+        isOpen={isEditionParsersModalOpen}
+        onClose={() => setEditionParsersModalOpen(false)}
+        parsers={working.movies.editions.parsers}
+        onChange={editParsers}
+      />
+      {/* Above the edition-parser dialog too: Escape there asks here. */}
       {showConfirmDialog && (
         <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/50" onClick={() => setShowConfirmDialog(false)} data-testid="unsaved-backdrop">
           <div role="alertdialog" aria-labelledby="unsaved-title" onClick={(e) => e.stopPropagation()} className="w-[420px] rounded-xl border border-neutral-700 bg-neutral-900 p-6 shadow-2xl">
@@ -336,7 +355,7 @@ export function SettingsModal({ onClose }: { onClose: () => void }) {
                 Unsaved Changes
               </h3>
             </div>
-            <p className="mb-4 text-sm text-neutral-300">{UNSAVED_TEXT}</p>
+            <p className="mb-4 text-sm text-neutral-300">{UNSAVED_QUESTION}</p>
             <div className="flex justify-end gap-2">
               <button type="button" onClick={() => setShowConfirmDialog(false)} className={footerButton}>
                 Cancel

@@ -1,6 +1,11 @@
-// The building blocks of the settings tabs: a titled panel, a labelled row, the numeric field and
-// the coloured result lines of the example panels.
+// The building blocks of the settings tabs: a titled panel, a labelled row (with a switch or an
+// option group), the numeric field and the coloured result lines of the example panels.
 import type { ReactNode } from "react";
+import { Radio, Switch, type Option } from "../shell/controls";
+
+/** The title of the overlay's and the edition-parser dialog's close buttons, and their question. */
+export const CLOSE_TITLE = "Close (unsaved changes will be lost)";
+export const UNSAVED_QUESTION = "You have unsaved changes. Are you sure you want to close without saving?";
 
 export function SettingsPanel({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -17,6 +22,52 @@ export function SettingRow({ label, children }: { label: ReactNode; children: Re
       <span className="text-sm text-neutral-200">{label}</span>
       <div className="flex items-center gap-3">{children}</div>
     </div>
+  );
+}
+
+export function SwitchRow({
+  label,
+  checked,
+  onChange,
+  disabled,
+}: {
+  label: string;
+  checked: boolean;
+  onChange: (value: boolean) => void;
+  disabled?: boolean;
+}) {
+  return (
+    <SettingRow label={label}>
+      <Switch aria-label={label} checked={checked} onChange={onChange} disabled={disabled} />
+    </SettingRow>
+  );
+}
+
+/** A switch with its label beside it, for a row that holds several. */
+export function LabelledSwitch({ label, checked, onChange }: { label: string; checked: boolean; onChange: (value: boolean) => void }) {
+  return (
+    <label className="flex items-center gap-1 text-sm text-neutral-300">
+      <Switch aria-label={label} checked={checked} onChange={onChange} />
+      {label}
+    </label>
+  );
+}
+
+export function RadioRow<T extends string>({
+  label,
+  value,
+  onChange,
+  options,
+}: {
+  label: string;
+  value: T;
+  onChange: (value: T) => void;
+  options: Option<T>[];
+}) {
+  return (
+    <SettingRow label={label}>
+      <Radio aria-label={label} value={value} onChange={onChange} options={options} />
+    </SettingRow>
   );
 }
 
@@ -56,17 +107,37 @@ export interface ResultLine {
   tone: Tone;
 }
 
-export function ExampleColumn({ heading, lines }: { heading: string; lines: (string | ResultLine)[] }) {
+/** An example panel: its heading line, then its columns side by side, then anything below them. */
+export function ExamplePanel({ title, heading, children, below }: { title: string; heading: string; children: ReactNode; below?: ReactNode }) {
   return (
-    <div className="min-w-0 flex-1 font-mono text-xs">
+    <SettingsPanel title={title}>
+      <p className="text-sm text-neutral-300">{heading}</p>
+      <div className="flex gap-4">{children}</div>
+      {below}
+    </SettingsPanel>
+  );
+}
+
+/**
+ * One column of an example panel in a small fixed-width font; a line that does not fit ends in an
+ * ellipsis (its whole text is its tooltip). `result` marks plain lines as the panel's results.
+ */
+export function ExampleColumn({ heading, lines, result = false }: { heading: string; lines: (string | ResultLine)[]; result?: boolean }) {
+  return (
+    <div className="min-w-0 flex-auto font-mono text-xs">
       <div className="mb-1 font-semibold text-neutral-300">{heading}</div>
       {lines.map((line, i) =>
         typeof line === "string" ? (
-          <div key={i} className="truncate text-neutral-400">
-            {line}
+          <div
+            key={i}
+            title={line}
+            className={`truncate ${result ? "text-neutral-100" : "text-neutral-400"}`}
+            data-testid={result ? "example-result" : undefined}
+          >
+            {line || "\u00a0"}
           </div>
         ) : (
-          <div key={i} className={`truncate ${TONE_CLASS[line.tone]}`} data-testid="example-result">
+          <div key={i} title={line.text} className={`truncate ${TONE_CLASS[line.tone]}`} data-testid="example-result">
             {line.text || "\u00a0"}
           </div>
         ),
