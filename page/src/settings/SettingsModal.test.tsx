@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -193,5 +193,91 @@ describe("the overlay on the page", () => {
     fireEvent.keyDown(window, { key: "Escape" });
     await screen.findByText("closed");
     expect(document.body.style.overflow).toBe("auto");
+  });
+});
+
+describe("edition parsers", () => {
+  let asked: string[];
+  let answer: boolean;
+  beforeEach(() => {
+    asked = [];
+    answer = false;
+    fake = installFakeBridge(
+      { get_settings: {}, save_settings: null },
+      {
+        confirm: async (text) => {
+          asked.push(text);
+          return answer;
+        },
+      },
+    );
+    localStorage.setItem(LAST_TAB_KEY, "movies");
+  });
+
+  const parsersDialog = () => screen.queryByRole("dialog", { name: "Edition Parser Settings" });
+  const group = (name: string) => within(screen.getByRole("region", { name }));
+  const openParsers = async () => {
+    render(<Harness />);
+    await user().click(screen.getByRole("button", { name: "Configure" }));
+    expect(parsersDialog()).toBeTruthy();
+  };
+  const enabledIds = () => current.movies.editions.parsers.filter((p) => p.enabled).map((p) => p.id);
+
+  it("lists the parsers by group; Deselect All under Technical Editions leaves the content parsers alone", async () => {
+    await openParsers();
+    expect(group("Content Editions").getAllByRole("switch")).toHaveLength(16);
+    expect(group("Technical Editions").getAllByRole("switch").map((s) => s.getAttribute("aria-label"))).toEqual([
+      "IMAX Edition", "4K Edition", "HDR Edition", "Dolby Atmos Edition", "Blu-ray Edition", "DVD Edition", "Web Edition", "HDTV Edition",
+    ]);
+    await user().click(group("Technical Editions").getByRole("button", { name: "Select All" }));
+    await user().click(group("Content Editions").getByRole("switch", { name: "Gold Edition" }));
+    await user().click(group("Technical Editions").getByRole("button", { name: "Deselect All" }));
+    await user().click(screen.getByRole("button", { name: "Done" }));
+    expect(parsersDialog()).toBeNull();
+    expect(asked).toEqual([]);
+    expect(screen.getByText("You have unsaved changes")).toBeTruthy();
+    await user().click(screen.getByRole("button", { name: "Save & Close" }));
+    const contentIds = DEFAULT_SETTINGS.movies.editions.parsers.filter((p) => p.category === "content").map((p) => p.id);
+    expect(enabledIds()).toEqual(contentIds.filter((id) => id !== "gold"));
+  });
+
+  it("Cancel after a change asks, and closes only when confirmed; the change stays in the working copy", async () => {
+    await openParsers();
+    await user().click(screen.getByRole("switch", { name: "4K Edition" }));
+    await user().click(within(parsersDialog()!).getByRole("button", { name: "Cancel" }));
+    expect(asked).toEqual(["You have unsaved changes. Are you sure you want to close without saving?"]);
+    expect(parsersDialog()).toBeTruthy();
+    answer = true;
+    await user().click(screen.getByTestId("edition-parsers-backdrop"));
+    await waitFor(() => expect(parsersDialog()).toBeNull());
+    expect(asked).toHaveLength(2);
+    await user().click(screen.getByRole("button", { name: "Save & Close" }));
+    expect(enabledIds()).toContain("4k");
+  });
+
+  it("Cancel with nothing changed closes without asking", async () => {
+    await openParsers();
+    await user().click(screen.getByRole("switch", { name: "4K Edition" }));
+    await user().click(screen.getByRole("switch", { name: "4K Edition" }));
+    await user().click(within(parsersDialog()!).getByTitle("Close (unsaved changes will be lost)"));
+    expect(parsersDialog()).toBeNull();
+    expect(asked).toEqual([]);
+  });
+
+  it("Escape while it is open runs the overlay's close request", async () => {
+    await openParsers();
+    await user().keyboard("{Escape}");
+    expect(dialog()).toBeNull();
+
+    cleanup();
+    await openParsers();
+    await user().click(screen.getByRole("switch", { name: "Web Edition" }));
+    await user().keyboard("{Escape}");
+    expect(screen.getByText("Unsaved Changes")).toBeTruthy();
+    expect(asked).toEqual([]);
+    await user().click(screen.getByRole("button", { name: "Close Without Saving" }));
+    expect(dialog()).toBeNull();
+    expect(parsersDialog()).toBeNull();
+    expect(enabledIds()).not.toContain("web");
   });
 });

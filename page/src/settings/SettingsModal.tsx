@@ -305,7 +305,8 @@ export function SettingsModal({ onClose }: { onClose: () => void }) {
             </button>
           ))}
         </div>
-        <div className="min-h-0 flex-1 overflow-y-auto px-6 py-4" role="tabpanel" data-testid="settings-content">
+        {/* Keyed by the tab, so each tab opens at its top. */}
+        <div key={tab} className="min-h-0 flex-1 overflow-y-auto px-6 py-4" role="tabpanel" data-testid="settings-content">
           {content}
         </div>
         <div className="flex items-center justify-between gap-2 border-t border-neutral-700 px-6 py-3">

@@ -12,7 +12,7 @@ function FeatureList({ heading, lines }: { heading: string; lines: string[] }) {
     <div className="min-w-0 flex-1 text-xs">
       <div className="mb-1 font-semibold text-neutral-300">{heading}</div>
       {lines.map((line) => (
-        <div key={line} className="text-neutral-400">
+        <div key={line} className="text-neutral-200">
           {line}
         </div>
       ))}
@@ -55,8 +55,8 @@ export function TvTab({ settings, onChange }: { settings: UiSettings; onChange: 
         heading="How episode naming works with current settings:"
         below={
           <>
-            <p className="text-xs text-neutral-400">
-              Template: <code className="font-mono text-neutral-200">{settings.templates.episode}</code>
+            <p className="text-xs text-neutral-300">
+              Template: <code className="font-mono text-neutral-100">{settings.templates.episode}</code>
             </p>
             <div className="flex gap-4">
               <FeatureList heading="Detection Features:" lines={detectionFeatures(tv)} />

@@ -131,7 +131,7 @@ export function ExampleColumn({ heading, lines, result = false }: { heading: str
           <div
             key={i}
             title={line}
-            className={`truncate ${result ? "text-neutral-100" : "text-neutral-400"}`}
+            className={`truncate ${result ? "text-neutral-100" : "text-neutral-200"}`}
             data-testid={result ? "example-result" : undefined}
           >
             {line || "\u00a0"}
