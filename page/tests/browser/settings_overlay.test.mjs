@@ -54,7 +54,7 @@ async function offsetSettled(expected) {
 
 async function pressOnHeader() {
   const box = await page.getByTestId("settings-header").boundingBox();
-  const at = { x: box.x + 200, y: box.y + box.height / 2 };
+  const at = { x: Math.round(box.x + 200), y: Math.round(box.y + box.height / 2) };
   await page.mouse.move(at.x, at.y);
   await page.mouse.down();
   return at;
@@ -77,11 +77,25 @@ test("a release outside the window ends the drag", async () => {
   const before = await offset();
   const at = await pressOnHeader();
   await page.mouse.move(at.x + 10, at.y);
-  // The pointer leaves the page and the button comes up out there.
-  await page.evaluate(() => document.documentElement.dispatchEvent(new MouseEvent("mouseleave")));
+  // Out below the window, where the button comes up; the pressed pointer's events still reach the
+  // page (the dialog stops 100 pixels above the bottom).
+  const inner = await page.evaluate(() => window.innerHeight);
+  await page.mouse.move(at.x + 10, inner + 40);
+  const released = { x: before.x + 10, y: inner - 100 };
+  assert.deepEqual(await offsetSettled(released), released);
   await page.mouse.up();
   await page.mouse.move(at.x + 100, at.y);
+  assert.deepEqual(await offsetSettled(released), released);
+});
+
+test("a pointer that leaves the page ends the drag, for a release the page never hears", async () => {
+  const before = await offset();
+  const at = await pressOnHeader();
+  await page.mouse.move(at.x + 10, at.y);
+  await page.evaluate(() => document.documentElement.dispatchEvent(new MouseEvent("mouseleave")));
+  await page.mouse.move(at.x + 100, at.y);
   assert.deepEqual(await offsetSettled({ x: before.x + 10, y: before.y }), { x: before.x + 10, y: before.y });
+  await page.mouse.up();
 });
 
 test("far right stops at the window's inner width minus 100; the theme toggle re-centres", async () => {
@@ -100,18 +114,33 @@ test("far right stops at the window's inner width minus 100; the theme toggle re
 
 test("screenshots: the tabs in both themes and the dialogs", async () => {
   for (const theme of ["dark", "light"]) {
-    for (const tab of ["General", "Misc"]) {
+    for (const tab of ["General", "Movies", "TV Shows", "Music", "Misc"]) {
       await page.getByRole("tab", { name: tab }).click();
-      await page.screenshot({ path: join(shots, `settings-${tab.toLowerCase()}-${theme}.png`) });
+      const name = `settings-${tab.toLowerCase().replace(" ", "-")}-${theme}`;
+      await page.screenshot({ path: join(shots, `${name}.png`) });
+      // The whole tab at once, in a window tall enough for it.
+      await page.setViewportSize({ width: 1300, height: 2400 });
+      await dialog().screenshot({ path: join(shots, `${name}-whole.png`) });
+      await page.setViewportSize({ width: 1300, height: 800 });
     }
     await page.getByRole("button", { name: "Reset Cache" }).click();
     await page.screenshot({ path: join(shots, `settings-reset-cache-${theme}.png`) });
     await page.getByRole("alertdialog").getByRole("button", { name: "Cancel" }).click();
+    await page.getByRole("tab", { name: "Movies" }).click();
+    await page.getByRole("button", { name: "Configure" }).click();
+    await page.getByRole("dialog", { name: "Edition Parser Settings" }).waitFor();
+    await page.screenshot({ path: join(shots, `settings-edition-parsers-${theme}.png`) });
+    await page.getByRole("button", { name: "Done" }).click();
     await page.getByTitle("Toggle theme").click();
   }
-  await page.getByRole("switch", { name: "Reserved names check" }).click();
+  // Escape in the edition-parser dialog with a pending change: the overlay's question shows above it.
+  await page.getByRole("button", { name: "Configure" }).click();
+  await page.getByRole("switch", { name: "IMAX Edition" }).click();
   await page.keyboard.press("Escape");
   await page.getByText("Unsaved Changes", { exact: true }).waitFor();
   await page.screenshot({ path: join(shots, "settings-unsaved-changes.png") });
   assert.ok(await page.getByText("You have unsaved changes. Are you sure you want to close without saving?").isVisible());
+  // The question is on top: its button takes the click.
+  await page.getByRole("button", { name: "Close Without Saving" }).click();
+  await dialog().waitFor({ state: "detached" });
 });
