@@ -3,6 +3,7 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { currentPlexToken, setCurrentPlexToken } from "../screens/plexToken";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
 import { settingsWith } from "../test/settings";
 import { diagnosticBundleName, GeneralTab, safetyResults } from "./GeneralTab";
@@ -45,15 +46,17 @@ describe("limit fields", () => {
 });
 
 describe("clear saved credentials", () => {
-  it("clears the store, the settings file and the old local key, each despite failures, and shows nothing", async () => {
+  it("clears the store, the settings file and the old local key, each despite failures, shows nothing and stays signed in", async () => {
     fake = installFakeBridge({ save_settings: null });
     localStorage.setItem("plexToken", "old");
+    setCurrentPlexToken("signed-in");
     render(<Tab />);
     await user().click(screen.getByRole("button", { name: "Clear saved Plex credentials" }));
     await waitFor(() => expect(localStorage.getItem("plexToken")).toBeNull());
     expect(fake.calls.map((c) => c.name)).toEqual(["secure_clear_token", "save_settings"]);
     expect(fake.callsOf("save_settings")[0]).toEqual({ settings: { auth: { plexToken: null } } });
     expect(fake.messages).toEqual([]);
+    expect(currentPlexToken()).toBe("signed-in");
   });
 });
 

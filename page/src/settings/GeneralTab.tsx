@@ -5,7 +5,7 @@ import { Radio } from "../shell/controls";
 import { errorText } from "../shell/chrome";
 import { WarningIcon } from "../shell/icons";
 import type { UiSettings } from "./model";
-import { ExampleColumn, ExamplePanel, LabelledSwitch, LimitField, SettingRow, SettingsPanel, SwitchRow, withMember, type ResultLine } from "./panels";
+import { ExampleColumn, ExamplePanel, LabelledSwitch, LimitField, RadioRow, SettingRow, SettingsPanel, SwitchRow, withMember, type ResultLine } from "./panels";
 
 type General = UiSettings["general"];
 
@@ -141,18 +141,16 @@ export function GeneralTab({ settings, onChange }: { settings: UiSettings; onCha
       </SettingsPanel>
 
       <SettingsPanel title="Filename Encoding">
-        <SettingRow label="Mode">
-          <Radio
-            aria-label="Mode"
-            value={general.encoding.mode}
-            onChange={(v) => set("encoding", withMember(general.encoding, "mode", v))}
-            options={[
-              { value: "unicode", label: "Keep Unicode" },
-              { value: "transliterate", label: "Transliterate → ASCII" },
-              { value: "ascii", label: "Force ASCII only" },
-            ]}
-          />
-        </SettingRow>
+        <RadioRow
+          label="Mode"
+          value={general.encoding.mode}
+          onChange={(v) => set("encoding", withMember(general.encoding, "mode", v))}
+          options={[
+            { value: "unicode", label: "Keep Unicode" },
+            { value: "transliterate", label: "Transliterate → ASCII" },
+            { value: "ascii", label: "Force ASCII only" },
+          ]}
+        />
         {switchRow("Highlight non\u2011Latin in preview", general.encoding.highlightNonLatin, (v) =>
           set("encoding", withMember(general.encoding, "highlightNonLatin", v)),
         )}
@@ -183,18 +181,16 @@ export function GeneralTab({ settings, onChange }: { settings: UiSettings; onCha
       <SettingsPanel title="Subtitles">
         {switchRow("Rename subtitles with video", subtitles.renameWithVideo, (v) => setSubtitle("renameWithVideo", v))}
         {switchRow("Preserve language codes & suffixes", subtitles.preserveLanguageCodes, (v) => setSubtitle("preserveLanguageCodes", v))}
-        <SettingRow label="Language code handling">
-          <Radio
-            aria-label="Language code handling"
-            value={subtitles.languageCodeHandling}
-            onChange={(v) => setSubtitle("languageCodeHandling", v)}
-            options={[
-              { value: "preserve", label: "Preserve" },
-              { value: "normalize", label: "Normalize (ISO-639-2)" },
-              { value: "strip", label: "Strip" },
-            ]}
-          />
-        </SettingRow>
+        <RadioRow
+          label="Language code handling"
+          value={subtitles.languageCodeHandling}
+          onChange={(v) => setSubtitle("languageCodeHandling", v)}
+          options={[
+            { value: "preserve", label: "Preserve" },
+            { value: "normalize", label: "Normalize (ISO-639-2)" },
+            { value: "strip", label: "Strip" },
+          ]}
+        />
         {switchRow("Skip subtitles", subtitles.skipSubtitles, (v) => setSubtitle("skipSubtitles", v))}
         {switchRow("Convert to UTF-8", subtitles.convertToUtf8, (v) => setSubtitle("convertToUtf8", v))}
         {subtitles.convertToUtf8 && (
