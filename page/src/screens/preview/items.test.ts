@@ -115,6 +115,8 @@ describe("the next page's start", () => {
     ["without them: start plus the elements returned, fileless ones too", page(200), 0, 200],
     ["without them, later page", page(7), 200, 207],
     ["an empty answer stays put", {}, 600, 600],
+    ["offset and size as texts", page(5, { offset: "10", size: "5" }), 10, 15],
+    ["null offset and size are no paging", page(4, { offset: null, size: null }), 30, 34],
   ])("%s", (_, answer, start, next) => {
     expect(nextStartOf(answer, start)).toBe(next);
   });

@@ -19,7 +19,9 @@ export function elementsOf(answer: unknown): Element[] {
   return Array.isArray(list) ? (list.filter((e) => e && typeof e === "object") as Element[]) : [];
 }
 
-const isNumber = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);
+/** A count the server sent as a number or as the text of one; NaN for anything else. */
+const countValue = (value: unknown) =>
+  typeof value === "number" ? value : typeof value === "string" && value.trim() !== "" ? Number(value) : Number.NaN;
 
 /**
  * Where the next page starts: the answer's own `offset` + `size` when it gives both, else this
@@ -28,11 +30,9 @@ const isNumber = (value: unknown): value is number => typeof value === "number" 
  */
 export function nextStartOf(answer: unknown, start: number): number {
   const container = (answer as { MediaContainer?: { offset?: unknown; size?: unknown } } | null | undefined)?.MediaContainer;
-  const offset = Number(container?.offset);
-  const size = Number(container?.size);
-  if (container?.offset !== undefined && container?.size !== undefined && isNumber(offset) && isNumber(size)) {
-    return offset + size;
-  }
+  const offset = countValue(container?.offset);
+  const size = countValue(container?.size);
+  if (Number.isInteger(offset) && Number.isInteger(size) && offset >= 0 && size >= 0) return offset + size;
   return start + elementsOf(answer).length;
 }
 
