@@ -1,10 +1,12 @@
 #include "app/context.h"
 
+#include "core/app_identity.h"
+
 namespace kestrova::app {
 
 platform::AppContext generated_context() {
   platform::AppContext context;
-  context.identity = {"kestrova", "0.1.0", "com.varnholt.kestrova"};
+  context.identity = {"kestrova", kAppVersion, kAppIdentifier};
   context.window = {.label = "main",
                     .title = "kestrova",
                     .page = "index.html",
@@ -22,7 +24,6 @@ platform::AppContext generated_context() {
                      "shell:opener.open_url", "shell:window.set_title"},
       .url_patterns = {"mailto:*", "tel:*", "http://*", "https://*"},
   };
-  context.facility_config = {{"updater", {{"active", false}}}};
   // The page loads nothing from elsewhere: its own files, and images also as data: addresses.
   context.content_security_policy =
       "default-src 'self'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self' data:; "

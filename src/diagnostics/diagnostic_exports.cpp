@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/app_identity.h"
 #include "core/file_io.h"
 #include "core/json_text.h"
 #include "core/path_text.h"
@@ -26,7 +27,6 @@
 namespace kestrova {
 namespace {
 
-constexpr const char* kAppVersion = "0.1.0";
 constexpr int kSchemaVersion = 1;
 constexpr mode_t kExportFileMode = 0600;
 constexpr mode_t kLogsFolderMode = 0700;

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace kestrova::platform {
 
 struct Identity {
@@ -19,7 +17,7 @@ struct Identity {
   std::string identifier;  // also names the user's folders of the application
 };
 
-struct WindowSpec {
+struct WindowLayout {
   std::string label;
   std::string title;
   std::string page;  // the asset shown first, e.g. "index.html"
@@ -44,11 +42,10 @@ struct Capability {
 
 struct AppContext {
   Identity identity;
-  WindowSpec window;
+  WindowLayout window;
   std::span<const EmbeddedAsset> assets;
   Capability capability;
   std::span<const std::uint8_t> window_icon_png;  // 256 × 256, RGBA
-  nlohmann::json facility_config = nlohmann::json::object();
   std::string content_security_policy;  // sent with every page file
 };
 

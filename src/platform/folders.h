@@ -7,7 +7,6 @@
 
 namespace kestrova {
 
-inline constexpr const char* kBundleIdentifier = "com.varnholt.kestrova";
 inline constexpr const char* kUnknownPathText = "unknown path";
 
 // The user's roaming application-data folder. Fails with "unknown path" when it cannot be found.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/app_identity.h"
 #include "core/path_text.h"
 #include "platform/folders.h"
 
@@ -30,7 +31,7 @@ Result<std::string> roaming_data_folder() { return xdg_folder("XDG_DATA_HOME", "
 Result<std::string> configuration_folder() {
   auto base = xdg_folder("XDG_CONFIG_HOME", ".config");
   if (!base) return base;
-  return join_path_piece(*base, kBundleIdentifier);
+  return join_path_piece(*base, kAppIdentifier);
 }
 
 Result<std::string> local_data_folder() { return xdg_folder("XDG_CACHE_HOME", ".cache"); }
@@ -39,7 +40,7 @@ std::string logs_directory() {
   // The application's own folder, so that undo, which reads the newest rollback log of this
   // folder, never meets another program's files.
   auto roaming = roaming_data_folder();
-  std::string base = roaming ? join_path_piece(*roaming, kBundleIdentifier) : std::string("~/.kestrova");
+  std::string base = roaming ? join_path_piece(*roaming, kAppIdentifier) : std::string("~/.kestrova");
   return join_path_piece(base, "logs");
 }
 

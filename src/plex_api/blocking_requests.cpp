@@ -1,5 +1,6 @@
 #include "plex_api/blocking_requests.h"
 
+#include "core/app_identity.h"
 #include "core/json_text.h"
 #include "core/unicode_text.h"
 #include "platform/host_name.h"
@@ -7,11 +8,6 @@
 #include "plex_api/request_basics.h"
 
 namespace kestrova::plex {
-namespace {
-
-constexpr std::string_view kBlockingVersion = "0.1.0";  // the application's; not the 1.0.0 of the other set
-
-}  // namespace
 
 std::string device_host_name() {
   auto name = computer_host_name();
@@ -23,9 +19,10 @@ http::Headers blocking_media_server_headers(std::string_view client_id, const st
       {"Accept", "application/json, application/xml;q=0.9"},
       {"Accept-Encoding", "identity"},
       {"Connection", "close"},
-      {"User-Agent", std::string(kProduct) + "/" + std::string(kBlockingVersion)},
+      {"User-Agent", kUserAgent},
       {"X-Plex-Product", std::string(kProduct)},
-      {"X-Plex-Version", std::string(kBlockingVersion)},
+      // The application's version, not the kHeaderVersion of the other header set.
+      {"X-Plex-Version", kAppVersion},
       {"X-Plex-Client-Identifier", std::string(client_id)},
       {"X-Plex-Platform", std::string(kOsName)},
       {"X-Plex-Device", std::string(kOsName)},

@@ -28,9 +28,9 @@ struct BlockingSettings {
 // The computer's host name, "LocalHost" when it cannot be read.
 std::string device_host_name();
 
-// Accept, Accept-Encoding, Connection, User-Agent "Kestrova/0.1.0", X-Plex-Product,
-// X-Plex-Version "0.1.0", X-Plex-Client-Identifier, X-Plex-Platform, X-Plex-Device (the platform
-// too), X-Plex-Device-Name (the host name) and X-Plex-Token when there is a token, in this order.
+// Accept, Accept-Encoding, Connection, User-Agent `kUserAgent`, X-Plex-Product, X-Plex-Version
+// (the application's `kAppVersion`), X-Plex-Client-Identifier, X-Plex-Platform, X-Plex-Device (the
+// platform too), X-Plex-Device-Name (the host name) and X-Plex-Token when there is a token, in this order.
 http::Headers blocking_media_server_headers(std::string_view client_id, const std::optional<std::string>& token);
 
 // One GET with those headers. An answer of status 400 or more is a failure like a transport

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app_identity.h"
 #include "core/http_client.h"
 #include "core/result.h"
 
@@ -16,7 +17,7 @@ namespace kestrova::plex {
 
 inline constexpr std::string_view kProduct = "Kestrova";
 inline constexpr std::string_view kHeaderVersion = "1.0.0";  // X-Plex-Version, X-Plex-Platform-Version
-inline constexpr std::string_view kUserAgent = "Kestrova/0.1.0";
+inline const std::string kUserAgent = std::string(kProduct) + "/" + kAppVersion;
 
 // The identifier this installation sends as X-Plex-Client-Identifier: the sign-in state's while
 // one exists, otherwise one made once per process (a version-4 UUID, never stored). Fails only
@@ -57,7 +58,7 @@ struct FallbackSettings {
   std::string ca_file;
 };
 
-// GETs each URL in order with `media_server_headers` and the User-Agent "Kestrova/0.1.0" and
+// GETs each URL in order with `media_server_headers` and the User-Agent `kUserAgent` and
 // returns the first answer, whatever its status. A URL that gets no answer (invalid, refused,
 // TLS, time-out, a header value that cannot be sent) is remembered and the next one tried.
 // Failures: "all attempts failed" (no URL), "all attempts failed: " + the last attempt's text,

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/app_identity.h"
 #include "core/clock.h"
 #include "core/http_client.h"
 #include "core/record_reader.h"
@@ -24,7 +25,7 @@
 namespace kestrova {
 
 inline constexpr std::string_view kSignInProduct = "Kestrova";
-inline constexpr std::string_view kSignInVersion = "0.1.0";
+inline constexpr std::string_view kSignInVersion = kAppVersion;
 inline constexpr std::chrono::seconds kAccountRequestTimeout{30};
 inline constexpr std::int64_t kDefaultPinLifetimeSeconds = 120;
 
