@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -136,7 +132,7 @@ TEST(Dispatcher, BytesPayloadFailsEveryArgumentButTheApplication) {
 TEST(Dispatcher, TaskAnswersMayArriveInTheOppositeOrder) {
   kestrova::testing::TempDir dir;
   const auto fifo = dir.path() / "slow";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(kestrova::testing::make_fifo(fifo));
 
   std::mutex m;
   std::vector<std::string> order;
@@ -162,12 +158,7 @@ TEST(Dispatcher, TaskAnswersMayArriveInTheOppositeOrder) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  int fd = open(fifo.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  char buf[16];
-  while (read(fd, buf, sizeof buf) > 0) {
-  }
-  close(fd);
+  ASSERT_TRUE(kestrova::testing::drain_fifo(fifo));
   both.get_future().wait();
   EXPECT_EQ(order, (std::vector<std::string>{"fast ok", "slow ok"}));
 }
@@ -215,7 +206,7 @@ TEST(KestrovaCall, PrintsOkOrErrLikeThePage) {
 TEST(Dispatcher, LeavingWaitsForTasksThatChangeFiles) {
   kestrova::testing::TempDir dir;
   const auto fifo = dir.path() / "slow";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(kestrova::testing::make_fifo(fifo));
   std::promise<CommandAnswer> answered;
   ASSERT_TRUE(dispatch_command(CommandCall{"write_text_file", Json{{"path", fifo.string()}, {"contents", "x"}},
                                            [&](CommandAnswer a) { answered.set_value(std::move(a)); }, nullptr}));
@@ -226,12 +217,7 @@ TEST(Dispatcher, LeavingWaitsForTasksThatChangeFiles) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(waited) << "the write is still blocked on the pipe";
-  int fd = open(fifo.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  char buf[8];
-  while (read(fd, buf, sizeof buf) > 0) {
-  }
-  close(fd);
+  ASSERT_TRUE(kestrova::testing::drain_fifo(fifo));
   leaving.join();
   EXPECT_TRUE(waited);
   EXPECT_TRUE(answered.get_future().get().ok);

@@ -1,6 +1,9 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -118,6 +121,18 @@ std::string read_file(const std::filesystem::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+bool make_fifo(const std::filesystem::path& path) { return mkfifo(path.c_str(), 0600) == 0; }
+
+bool drain_fifo(const std::filesystem::path& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  char buffer[256];
+  while (read(fd, buffer, sizeof buffer) > 0) {
+  }
+  close(fd);
+  return true;
 }
 
 void write_file(const std::filesystem::path& path, std::string_view contents) {

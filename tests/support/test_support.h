@@ -89,6 +89,12 @@ ShellOutput run_shell(const std::string& command_line);
 
 std::string read_file(const std::filesystem::path& path);
 
+// A named pipe at `path`, for a write that must block until the test lets it go: a writer waits
+// for a reader, and `drain_fifo` is that reader (it reads to the end, so the writer finishes).
+// Each says whether it worked.
+bool make_fifo(const std::filesystem::path& path);
+bool drain_fifo(const std::filesystem::path& path);
+
 // A recorded media-server answer from the shared fixtures ("section_all/…json", under plex/).
 std::string plex_fixture(const std::string& name);
 void write_file(const std::filesystem::path& path, std::string_view contents);

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/json_text.h"
-#include "records/record_outcome.h"
 #include "path_map/mapping_records.h"
+#include "support/record_outcome.h"
 
 using namespace kestrova;
 

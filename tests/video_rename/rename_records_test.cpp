@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/json_text.h"
-#include "records/record_outcome.h"
+#include "support/record_outcome.h"
 #include "video_rename/rename_records.h"
 
 using namespace kestrova;
