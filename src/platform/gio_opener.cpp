@@ -3,18 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/glib_owned.h"
 #include "platform/gtk_native.h"
 #include "platform/opener.h"
 #include "platform/page_scripts.h"
 
 namespace kestrova::platform {
 namespace {
-
-std::string error_text(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  return text;
-}
 
 std::vector<std::string> paths_of(const nlohmann::json& args) {
   std::vector<std::string> paths;
@@ -29,20 +24,15 @@ std::vector<std::string> paths_of(const nlohmann::json& args) {
 }
 
 std::string uri_of(const std::string& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  char* uri = g_file_get_uri(file);
-  std::string text = uri ? uri : "";
-  g_free(uri);
-  g_object_unref(file);
-  return text;
+  GlibObject<GFile> file(g_file_new_for_path(path.c_str()));
+  GlibText uri(g_file_get_uri(file.get()));
+  return uri ? uri.get() : "";
 }
 
 // Without a file manager on the bus, open the folder that holds the first item.
 Result<void> open_parent_folder(const std::string& path) {
-  char* parent = g_path_get_dirname(path.c_str());
-  std::string uri = uri_of(parent);
-  g_free(parent);
-  return open_url(uri);
+  GlibText parent(g_path_get_dirname(path.c_str()));
+  return open_url(uri_of(parent.get()));
 }
 
 struct RevealJob {
@@ -55,7 +45,7 @@ void reveal_items(const std::vector<std::string>& paths, AnswerFn answer) {
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   for (const auto& path : paths) g_variant_builder_add(&uris, "s", uri_of(path).c_str());
   auto* job = new RevealJob{paths.front(), std::move(answer)};
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GlibObject<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus) {
     g_variant_builder_clear(&uris);
     std::unique_ptr<RevealJob> owned(job);
@@ -64,23 +54,20 @@ void reveal_items(const std::vector<std::string>& paths, AnswerFn answer) {
     return;
   }
   g_dbus_connection_call(
-      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
       "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<RevealJob> job(static_cast<RevealJob*>(data));
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        GlibError error;
+        GlibVariant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, out_pointer(error)));
         if (reply) {
-          g_variant_unref(reply);
           job->answer(CommandAnswer{true, "null"});
           return;
         }
-        g_error_free(error);
         auto opened = open_parent_folder(job->first_path);
         job->answer(opened ? CommandAnswer{true, "null"} : CommandAnswer{false, opened.error()});
       },
       job);
-  g_object_unref(bus);
 }
 
 class GioOpenerFacility final : public Facility {
@@ -111,10 +98,10 @@ class GioOpenerFacility final : public Facility {
 }  // namespace
 
 Result<void> open_url(std::string_view url) {
-  GError* error = nullptr;
+  GlibError error;
   std::string text(url);
-  if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) {
-    return fail("Failed to open " + text + ": " + error_text(error));
+  if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, out_pointer(error))) {
+    return fail("Failed to open " + text + ": " + error_message(error, "unknown error"));
   }
   return {};
 }

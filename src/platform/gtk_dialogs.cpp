@@ -6,6 +6,7 @@
 
 #include "core/json_text.h"
 #include "platform/dialogs.h"
+#include "platform/glib_owned.h"
 #include "platform/gtk_native.h"
 #include "platform/page_scripts.h"
 #include "platform/shell_arguments.h"
@@ -31,7 +32,7 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
 }
 
 struct ChooserJob {
-  GtkFileChooserNative* dialog;
+  GlibObject<GtkFileChooserNative> dialog;
   bool multiple;
   AnswerFn answer;
 };
@@ -43,20 +44,14 @@ void on_chooser_response(GtkNativeDialog* native, gint response, gpointer data) 
   if (response == GTK_RESPONSE_ACCEPT) {
     if (job->multiple) {
       result = nlohmann::json::array();
-      GSList* names = gtk_file_chooser_get_filenames(chooser);
-      for (GSList* it = names; it; it = it->next) {
-        result.push_back(path_text(static_cast<const char*>(it->data)));
-        g_free(it->data);
-      }
-      g_slist_free(names);
+      GlibTextList names(gtk_file_chooser_get_filenames(chooser));
+      for (GSList* it = names.get(); it; it = it->next) result.push_back(path_text(static_cast<const char*>(it->data)));
     } else {
-      char* name = gtk_file_chooser_get_filename(chooser);
-      if (name) result = path_text(name);
-      g_free(name);
+      GlibText name(gtk_file_chooser_get_filename(chooser));
+      if (name) result = path_text(name.get());
     }
   }
   job->answer(CommandAnswer{true, to_compact_json(result)});
-  g_object_unref(job->dialog);
 }
 
 void show_chooser(GtkFileChooserAction action, const nlohmann::json& args, NativeWindow& window, AnswerFn answer) {
@@ -73,18 +68,16 @@ void show_chooser(GtkFileChooserAction action, const nlohmann::json& args, Nativ
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   if (auto default_path = text_argument(args, "defaultPath"); default_path && !default_path->empty()) {
     if (save) {
-      char* folder = g_path_get_dirname(default_path->c_str());
-      char* name = g_path_get_basename(default_path->c_str());
-      if (g_path_is_absolute(default_path->c_str())) gtk_file_chooser_set_current_folder(chooser, folder);
-      gtk_file_chooser_set_current_name(chooser, name);
-      g_free(folder);
-      g_free(name);
+      GlibText folder(g_path_get_dirname(default_path->c_str()));
+      GlibText name(g_path_get_basename(default_path->c_str()));
+      if (g_path_is_absolute(default_path->c_str())) gtk_file_chooser_set_current_folder(chooser, folder.get());
+      gtk_file_chooser_set_current_name(chooser, name.get());
     } else {
       gtk_file_chooser_set_current_folder(chooser, default_path->c_str());
     }
   }
   add_filters(chooser, args);
-  auto* job = new ChooserJob{dialog, multiple, std::move(answer)};
+  auto* job = new ChooserJob{GlibObject<GtkFileChooserNative>(dialog), multiple, std::move(answer)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), job);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

@@ -8,6 +8,7 @@
 
 #include "core/path_text.h"
 #include "platform/assets.h"
+#include "platform/glib_owned.h"
 #include "platform/gtk_native.h"
 #include "platform/opener.h"
 #include "platform/permissions.h"
@@ -40,17 +41,16 @@ void run_on_main_thread(std::function<void()> fn) {
   // while a task was busy) that would run the job at once on the calling worker, where no GTK
   // or WebKit call may be made. A job queued after the loop simply never runs.
   auto* job = new std::function<void()>(std::move(fn));
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  GlibOwned<GSource, g_source_unref> source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
   g_source_set_callback(
-      source,
+      source.get(),
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
       job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  g_source_attach(source, main_context);
-  g_source_unref(source);
+  g_source_attach(source.get(), main_context);
 }
 
 namespace {
@@ -72,19 +72,12 @@ class GtkShell final : public ShellControl {
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<std::function<void(Result<std::string>)>> cb(
               static_cast<std::function<void(Result<std::string>)>*>(data));
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (!value) {
-            std::string text = error ? error->message : "script failed";
-            if (error) g_error_free(error);
-            (*cb)(fail(std::move(text)));
-            return;
-          }
-          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          std::string text = json ? json : "null";
-          g_free(json);
-          g_object_unref(value);
-          (*cb)(std::move(text));
+          GlibError error;
+          GlibObject<JSCValue> value(
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, out_pointer(error)));
+          if (!value) return (*cb)(fail(error_message(error, "script failed")));
+          GlibText json(jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
+          (*cb)(std::string(json ? json.get() : "null"));
         },
         callback);
   }
@@ -127,7 +120,7 @@ class GtkShell final : public ShellControl {
   AppContext context_;
   NativeWindow native_;
   std::shared_ptr<WebKitBridge> bridge_;
-  GMainLoop* loop_ = nullptr;
+  GlibOwned<GMainLoop, g_main_loop_unref> loop_;
   int exit_code_ = 0;
 };
 
@@ -135,25 +128,23 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
   auto* self = static_cast<GtkShell*>(self_ptr);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!self->bridge_->is_own_origin(uri)) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not part of the application");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GlibError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not part of the application"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = serve_asset(self->context_.assets, path && *path ? path : "/");
   if (!asset) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, asset.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GlibError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, asset.error().c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   const gsize size = asset->bytes.size();
-  GBytes* bytes = g_bytes_new(asset->bytes.data(), size);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  g_object_unref(stream);
+  GlibBytes bytes(g_bytes_new(asset->bytes.data(), size));
+  GlibObject<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GlibObject<WebKitURISchemeResponse> owned_response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  WebKitURISchemeResponse* response = owned_response.get();
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -164,7 +155,6 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
 }
 
 // A link the user followed out of the page goes to the browser when the opener would admit it.
@@ -205,20 +195,19 @@ void GtkShell::on_destroy(GtkWidget*, gpointer self_ptr) {
   self->bridge_->detach();
   self->native_.window = nullptr;
   self->native_.view = nullptr;
-  g_main_loop_quit(self->loop_);
+  g_main_loop_quit(self->loop_.get());
 }
 
 void GtkShell::set_icon() {
   if (context_.window_icon_png.empty()) return;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  GlibObject<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return;
-  if (gdk_pixbuf_loader_write(loader, context_.window_icon_png.data(), context_.window_icon_png.size(), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
-    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(native_.window, icon);
+  if (gdk_pixbuf_loader_write(loader.get(), context_.window_icon_png.data(), context_.window_icon_png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(native_.window, icon);
   } else {
-    gdk_pixbuf_loader_close(loader, nullptr);
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
   }
-  g_object_unref(loader);
 }
 
 Result<int> GtkShell::run() {
@@ -233,10 +222,11 @@ Result<int> GtkShell::run() {
   std::string data_dir = join_path_piece(join_path_piece(g_get_user_data_dir(), context_.identity.identifier), "webview");
   std::string cache_dir =
       join_path_piece(join_path_piece(g_get_user_cache_dir(), context_.identity.identifier), "webview");
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
-  g_object_unref(data_manager);
+  GlibObject<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  // Outlives the loop: the view and the scheme handler use it until the window is gone.
+  GlibObject<WebKitWebContext> owned_context(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  WebKitWebContext* web_context = owned_context.get();
   webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -244,12 +234,12 @@ Result<int> GtkShell::run() {
   native_.label = context_.window.label;
   bridge_ = std::make_shared<WebKitBridge>(kOrigin, context_.capability, std::move(builder_.command_handler),
                                            builder_.facilities, native_);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  bridge_->attach(content);
+  GlibObject<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  bridge_->attach(content.get());
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                            "user-content-manager", content, nullptr));
-  g_object_unref(content);
+                                            "user-content-manager", content.get(), nullptr));
+  content.reset();
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -272,14 +262,12 @@ Result<int> GtkShell::run() {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
-  loop_ = g_main_loop_new(nullptr, FALSE);
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
   std::string start = std::string(kOrigin) + "/" + context_.window.page;
   webkit_web_view_load_uri(native_.view, start.c_str());
   gtk_widget_show_all(window);
-  g_main_loop_run(loop_);
-  g_main_loop_unref(loop_);
-  loop_ = nullptr;
-  g_object_unref(web_context);
+  g_main_loop_run(loop_.get());
+  loop_.reset();
   return exit_code_;
 }
 

@@ -1,5 +1,9 @@
 #include <libsecret/secret.h>
 
+#include <string>
+
+#include "core/app_identity.h"
+#include "platform/glib_owned.h"
 #include "platform/token_store.h"
 
 namespace kestrova::platform {
@@ -7,8 +11,9 @@ namespace {
 
 const SecretSchema* token_schema() {
   // Matched by the two attributes alone, so the entry stays the same whatever the schema's name.
+  static const std::string name = std::string(kAppIdentifier) + ".Token";
   static const SecretSchema schema = {
-      "com.varnholt.kestrova.Token",
+      name.c_str(),
       SECRET_SCHEMA_DONT_MATCH_NAME,
       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
        {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -20,16 +25,11 @@ const SecretSchema* token_schema() {
 const std::string kService(kTokenStoreService);
 const std::string kUser(kTokenStoreUser);
 
-struct ErrorOwner {
-  GError* error = nullptr;
-  ~ErrorOwner() {
-    if (error) g_error_free(error);
-  }
-};
+using SecretBytes = GlibOwned<SecretValue, secret_value_unref>;
 
 // A failure to reach the service (no bus, no Secret Service on it, the connection gone, no answer)
 // means the store cannot be reached; anything the service itself answers is a failure of the store.
-bool is_unreachable(const GError* error) {
+bool is_unreachable(const GlibError& error) {
   if (!error) return false;
   if (error->domain == G_IO_ERROR) return error->code == G_IO_ERROR_CLOSED || error->code == G_IO_ERROR_NOT_FOUND;
   if (error->domain != G_DBUS_ERROR) return false;
@@ -59,17 +59,16 @@ bool is_unreachable(const GError* error) {
   }
 }
 
-std::string error_text(const GError* error) {
-  std::string message = error && error->message ? error->message : "unknown error";
-  return std::string(is_unreachable(error) ? kStoreUnreachablePrefix : kStoreFailurePrefix) + message;
+std::string error_text(const GlibError& error) {
+  return std::string(is_unreachable(error) ? kStoreUnreachablePrefix : kStoreFailurePrefix) +
+         error_message(error, "unknown error");
 }
 
 // Without a session bus libsecret's own text is vague; ask for the bus first and say so plainly.
 Result<void> session_bus_reachable() {
-  ErrorOwner owner;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &owner.error);
-  if (!bus) return fail(std::string(kStoreUnreachablePrefix) + (owner.error ? owner.error->message : "no session bus"));
-  g_object_unref(bus);
+  GlibError error;
+  GlibObject<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out_pointer(error)));
+  if (!bus) return fail(std::string(kStoreUnreachablePrefix) + error_message(error, "no session bus"));
   return {};
 }
 
@@ -77,38 +76,35 @@ class SecretServiceTokenStore final : public TokenStore {
  public:
   Result<std::optional<std::string>> read() override {
     if (auto bus = session_bus_reachable(); !bus) return fail(bus.error());
-    ErrorOwner owner;
-    SecretValue* value = secret_password_lookup_binary_sync(token_schema(), nullptr, &owner.error, "service",
-                                                            kService.c_str(), "user", kUser.c_str(), nullptr);
-    if (owner.error) return fail(error_text(owner.error));
+    GlibError error;
+    SecretBytes value(secret_password_lookup_binary_sync(token_schema(), nullptr, out_pointer(error), "service",
+                                                         kService.c_str(), "user", kUser.c_str(), nullptr));
+    if (error) return fail(error_text(error));
     if (!value) return std::optional<std::string>();
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    std::string secret(bytes ? bytes : "", bytes ? length : 0);
-    secret_value_unref(value);
-    return std::optional<std::string>(std::move(secret));
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    return std::optional<std::string>(std::string(bytes ? bytes : "", bytes ? length : 0));
   }
 
   Result<void> write(std::string_view secret) override {
     if (auto bus = session_bus_reachable(); !bus) return bus;
-    ErrorOwner owner;
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    GlibError error;
+    SecretBytes value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     gboolean stored = secret_password_store_binary_sync(token_schema(), SECRET_COLLECTION_DEFAULT,
-                                                        "kestrova: Plex access token (plex-token)", value, nullptr,
-                                                        &owner.error, "service", kService.c_str(), "user",
-                                                        kUser.c_str(), nullptr);
-    secret_value_unref(value);
-    if (!stored) return fail(error_text(owner.error));
+                                                        "kestrova: Plex access token (plex-token)", value.get(),
+                                                        nullptr, out_pointer(error), "service", kService.c_str(),
+                                                        "user", kUser.c_str(), nullptr);
+    if (!stored) return fail(error_text(error));
     return {};
   }
 
   Result<void> erase() override {
     if (auto bus = session_bus_reachable(); !bus) return bus;
-    ErrorOwner owner;
+    GlibError error;
     // FALSE without an error: there was nothing to remove.
-    secret_password_clear_sync(token_schema(), nullptr, &owner.error, "service", kService.c_str(), "user",
+    secret_password_clear_sync(token_schema(), nullptr, out_pointer(error), "service", kService.c_str(), "user",
                                kUser.c_str(), nullptr);
-    if (owner.error) return fail(error_text(owner.error));
+    if (error) return fail(error_text(error));
     return {};
   }
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/json_text.h"
+#include "platform/glib_owned.h"
 #include "platform/opener.h"
 #include "platform/permissions.h"
 #include "platform/page_scripts.h"
@@ -27,29 +28,31 @@ std::string envelope(const CommandAnswer& answer) {
 class PendingReply {
  public:
   PendingReply(std::string name, WebKitScriptMessageReply* reply, JSCContext* context)
-      : name_(std::move(name)), reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : name_(std::move(name)),
+        held_(std::make_shared<Held>(Held{ReplyHandle(webkit_script_message_reply_ref(reply)),
+                                          GlibObject<JSCContext>(JSC_CONTEXT(g_object_ref(context)))})) {}
   ~PendingReply() { send(CommandAnswer{false, "Command " + name_ + " gave no answer"}); }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
   void send(CommandAnswer answer) {
     if (answered_.exchange(true)) return;
-    auto* reply = reply_;
-    auto* context = context_;
-    run_on_main_thread([reply, context, text = envelope(answer)] {
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+    // The handles go with the job and are let go on the interface thread, where it runs.
+    run_on_main_thread([held = std::move(held_), text = envelope(answer)] {
+      GlibObject<JSCValue> value(jsc_value_new_string(held->context.get(), text.c_str()));
+      webkit_script_message_reply_return_value(held->reply.get(), value.get());
     });
   }
 
  private:
+  using ReplyHandle = GlibOwned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+  struct Held {
+    ReplyHandle reply;
+    GlibObject<JSCContext> context;
+  };
+
   std::string name_;
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  std::shared_ptr<Held> held_;  // shared only so the job stays a copyable std::function
   std::atomic<bool> answered_{false};
 };
 
@@ -65,11 +68,10 @@ void WebKitBridge::attach(WebKitUserContentManager* manager) {
   for (const auto& facility : facilities_) scripts.push_back(facility->page_script());
   for (const auto& source : scripts) {
     if (source.empty()) continue;
-    WebKitUserScript* script =
+    GlibOwned<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
   }
   g_signal_connect(manager, "script-message-with-reply-received::kestrova", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kChannel, nullptr);
@@ -103,9 +105,8 @@ gboolean WebKitBridge::on_message(WebKitUserContentManager*, JSCValue* value, We
     return refuse("The calling document is not the application's page");
   }
   if (!jsc_value_is_string(value)) return refuse("A call must be JSON text");
-  char* raw = jsc_value_to_string(value);
-  auto message = parse_json_document(raw ? std::string_view(raw) : std::string_view());
-  g_free(raw);
+  GlibText raw(jsc_value_to_string(value));
+  auto message = parse_json_document(raw ? std::string_view(raw.get()) : std::string_view());
   if (!message) return refuse(message.error());
   auto name = text_argument(*message, "cmd");
   if (!name) return refuse("A call must name its command");
