@@ -1,11 +1,16 @@
 // kestrova-call NAME 'JSON-ARGS': runs one command the way the page does, headless, waits for
 // its answer and prints "OK <compact json>" or "ERR <text>". For tests and debugging.
+// `@FILE` in place of the JSON reads the arguments from that file and `-` from standard input:
+// a large request (10,000 operations are about 2 MB) does not fit in one command-line argument.
+#include <unistd.h>
+
 #include <cstdio>
 #include <future>
 #include <iostream>
 #include <string>
 
 #include "commands/dispatcher.h"
+#include "core/file_io.h"
 #include "core/json_text.h"
 
 namespace {
@@ -18,17 +23,40 @@ class HeadlessApp final : public kestrova::AppServices {
   }
 };
 
+// The arguments' text as given: inline, from a file (@FILE) or from standard input (-).
+kestrova::Result<std::string> argument_text(std::string_view given) {
+  if (given == "-") {
+    kestrova::FileDescriptor input(STDIN_FILENO);
+    auto text = kestrova::read_to_end(input);
+    input.release();
+    if (!text) return kestrova::fail("cannot read the arguments from standard input: " + text.error());
+    return text;
+  }
+  if (given.starts_with('@')) {
+    auto path = given.substr(1);
+    auto text = kestrova::read_whole_file(path);
+    if (!text) return kestrova::fail("cannot read the arguments from " + std::string(path) + ": " + text.error());
+    return text;
+  }
+  return std::string(given);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: kestrova-call NAME ['JSON-ARGS']\n";
+    std::cerr << "usage: kestrova-call NAME ['JSON-ARGS' | @FILE | -]\n";
     return 2;
   }
   const std::string name = argv[1];
   nlohmann::json arguments = nlohmann::json::object();
   if (argc == 3) {
-    auto parsed = kestrova::parse_json_document(argv[2]);
+    auto text = argument_text(argv[2]);
+    if (!text) {
+      std::cerr << "kestrova-call: " << text.error() << '\n';
+      return 2;
+    }
+    auto parsed = kestrova::parse_json_document(*text);
     if (!parsed) {
       std::cerr << "kestrova-call: the arguments are not JSON: " << parsed.error() << '\n';
       return 2;

@@ -55,10 +55,14 @@ Result<void> make_folder_tree(std::string_view path, mode_t mode) {
 Result<std::string> read_whole_file(std::string_view path) {
   auto file = sys::open_file(path, O_RDONLY);
   if (!file) return fail(file.error());
+  return read_to_end(*file);
+}
+
+Result<std::string> read_to_end(const FileDescriptor& file) {
   std::string out;
   char buf[65536];
   while (true) {
-    auto n = sys::read_some(*file, buf, sizeof buf);
+    auto n = sys::read_some(file, buf, sizeof buf);
     if (!n) return fail(n.error());
     if (*n == 0) break;
     out.append(buf, *n);

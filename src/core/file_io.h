@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include "core/result.h"
+#include "core/system_calls.h"
 
 namespace kestrova {
 
@@ -16,6 +17,9 @@ Result<void> make_folder_tree(std::string_view path, mode_t mode);
 // The file's whole content as bytes. A folder in the file's place fails with
 // "Is a directory (os error 21)".
 Result<std::string> read_whole_file(std::string_view path);
+
+// Everything left to read from an open file, a pipe or standard input, up to its end.
+Result<std::string> read_to_end(const FileDescriptor& file);
 
 // The file's whole content as UTF-8 text: the system's text when it cannot be read, "stream did
 // not contain valid UTF-8" when its bytes are not UTF-8.

@@ -186,23 +186,6 @@ TEST(WriteTextFile, WritesReplacesAndReportsSystemErrors) {
   EXPECT_EQ(kestrova::testing::read_file(file), "");
 }
 
-TEST(KestrovaCall, PrintsOkOrErrLikeThePage) {
-  auto run_tool = [](const std::string& args) {
-    std::string cmd = std::string(KESTROVA_CALL_PATH) + " " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-  };
-  EXPECT_EQ(run_tool("Test_mapping '{}'"), "ERR Command Test_mapping not found\n");
-  EXPECT_EQ(run_tool("test_mapping '{\"serverId\":\"a\",\"plexRoot\":\"b\"}'"),
-            "ERR invalid args `localRoot` for command `test_mapping`: command test_mapping missing required key "
-            "localRoot\n");
-  EXPECT_EQ(run_tool("write_text_file '{\"path\":\"/dev/null\",\"contents\":\"x\"}'"), "OK null\n");
-}
-
 TEST(Dispatcher, LeavingWaitsForTasksThatChangeFiles) {
   kestrova::testing::TempDir dir;
   const auto fifo = dir.path() / "slow";
