@@ -171,7 +171,6 @@ describe("recomputation after settings changes", () => {
     for (let i = 1; i <= 10; i++) {
       setTemplate(hook, `{title} v${i}{ext}`);
       if (i === 1) expect(hook.result.current.preview.selectedIds.size).toBe(0);
-      await wait(20);
     }
     await waitFor(() => expect(hook.result.current.preview.rows[0].proposed).toBe("Film 0/Film 0 v10.mkv"));
     await wait(400);
@@ -184,7 +183,7 @@ describe("recomputation after settings changes", () => {
       preview_video_renames: async () => {
         if (slow) {
           slow = false;
-          await wait(600);
+          await wait(1000);
         }
         return { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] };
       },
@@ -196,7 +195,7 @@ describe("recomputation after settings changes", () => {
     await waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(2));
     setTemplate(hook, "{title} NEW{ext}");
     await waitFor(() => expect(hook.result.current.preview.rows[0].proposed).toBe("Film 0/Film 0 NEW.mkv"));
-    await wait(700);
+    await wait(1100);
     expect(hook.result.current.preview.rows[0].proposed).toBe("Film 0/Film 0 NEW.mkv");
     expect(hook.result.current.preview.previewLoading).toBe(false);
   });
@@ -253,7 +252,7 @@ describe("server search", () => {
   });
 
   it("no search while loading; it runs once the load ends", async () => {
-    const fake = nativeSide({ search_content: hubs, fetch_library_content: async (args: Args) => (await wait(900), libraryOf(5)(args)) });
+    const fake = nativeSide({ search_content: hubs, fetch_library_content: async (args: Args) => (await wait(1500), libraryOf(5)(args)) });
     const hook = open();
     act(() => hook.result.current.preview.setSearchQuery("Found"));
     await wait(650);
@@ -266,7 +265,7 @@ describe("server search", () => {
   it("an older search answered last is dropped", async () => {
     const fake = nativeSide({
       search_content: async (args: Args) => {
-        if (args?.query === "first") await wait(700);
+        if (args?.query === "first") await wait(1500);
         return { MediaContainer: { Hub: [{ sectionId: 1, Metadata: [hit(`hit-${String(args?.query)}`, `/data/movies/${String(args?.query)}.mkv`)] }] } };
       },
     });
@@ -276,7 +275,7 @@ describe("server search", () => {
     await waitFor(() => expect(fake.callsOf("search_content")).toHaveLength(1));
     act(() => hook.result.current.preview.setSearchQuery("second"));
     await waitFor(() => expect(hook.result.current.preview.displayRows.map((row) => row.id)).toEqual(["hit-second"]));
-    await wait(800);
+    await wait(1600);
     expect(hook.result.current.preview.displayRows.map((row) => row.id)).toEqual(["hit-second"]);
     expect(hook.result.current.preview.searching).toBe(false);
   });

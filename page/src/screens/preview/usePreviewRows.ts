@@ -166,6 +166,8 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
       return;
     }
     setSelectedIds(new Set());
+    // A run under way names with settings that are no longer in force: it stops now.
+    recomputeRun.current++;
     if (settleTimer.current !== null) clearTimeout(settleTimer.current);
     settleTimer.current = setTimeout(() => recompute({ items: latest.current.raw.items, keepSelection: false }), SETTINGS_SETTLE_MS);
   }, [settings, recompute]);
