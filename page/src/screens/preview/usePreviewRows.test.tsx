@@ -114,10 +114,16 @@ describe("loading", () => {
     expect(fake.calls.map((call) => call.name).filter((name) => name.startsWith("fetch_") || name === "preview_video_renames")).toEqual([]);
   });
 
-  it("the library folder comes from this server's mapping of an equal root", async () => {
-    nativeSide();
+  it("the library folder comes from this server's mapping of an equal root, and the first rows are named with it", async () => {
+    nativeSide({
+      // The settings answer late; a relative file is joined onto the folder all the same.
+      get_settings: async () => (await wait(300), { pathMappings: [{ server_id: "m-1", plex_root: "/data/movies", local_root: "/mnt/movies" }] }),
+      fetch_library_content: { MediaContainer: { Metadata: [{ ratingKey: "rel", title: "Rel", Media: [{ Part: [{ file: "Rel/Rel.mkv" }] }] }] } },
+    });
     const hook = open();
-    await waitFor(() => expect(hook.result.current.preview.libraryFolder).toBe("/mnt/movies"));
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(1));
+    expect(hook.result.current.preview.libraryFolder).toBe("/mnt/movies");
+    expect(hook.result.current.preview.rows[0].filePath).toBe("/mnt/movies/Rel/Rel.mkv");
   });
 
   it("a failed load shows its text and keeps the rows", async () => {

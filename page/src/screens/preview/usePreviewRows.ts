@@ -106,11 +106,18 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
   );
 
   // ---- Library folder -------------------------------------------------------------------------
+  // A load waits for the lookup under way, so the first rows are named with the folder known.
+  const folderLookup = useRef<Promise<void>>(Promise.resolve());
   useEffect(() => {
     let live = true;
-    invoke("get_settings").then(
-      (document) => live && setLibraryFolder(libraryFolderOf(storedPathMappings(document), serverId, libraryRoots)),
-      () => live && setLibraryFolder(null),
+    const found = (folder: string | null) => {
+      if (!live) return;
+      latest.current.libraryFolder = folder;
+      setLibraryFolder(folder);
+    };
+    folderLookup.current = invoke("get_settings").then(
+      (document) => found(libraryFolderOf(storedPathMappings(document), serverId, libraryRoots)),
+      () => found(null),
     );
     return () => {
       live = false;
@@ -221,6 +228,7 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
           return;
         }
         const answer = await fetchPage(0);
+        await folderLookup.current;
         if (!isCurrent()) return;
         const items = itemsOf(answer);
         window.__rawItems = items;
