@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { elementsOf, hitItemsOf, itemsOfElements, libraryFolderOf, nextStartOf } from "./items";
+import { elementsOf, hitItemsOf, itemsOfElements, libraryFolderOf, nextStartOf, sectionIdOf } from "./items";
 
 const withFile = (file: string, extra: Record<string, unknown> = {}) => ({ ...extra, Media: [{ Part: [{ file }] }] });
 
@@ -191,6 +191,16 @@ describe("search hits", () => {
       ["a", "Show", 4, 9],
       ["b", "Season 1", undefined, undefined],
     ]);
+  });
+
+  it.each([
+    ["12", 12],
+    ["0", 0],
+    ["abc", null],
+    ["", null],
+    ["1.5", null],
+  ])("the library key %j searches section %j", (key, id) => {
+    expect(sectionIdOf(key)).toBe(id);
   });
 
   it("a library whose key is no number drops every hub that names a section", () => {
