@@ -103,13 +103,7 @@ Result<RenameOperation> build_tv_destination(const EpisodeItem& item, std::strin
     name = season_folder + "/" + name;
   }
 
-  return RenameOperation{
-      .operation_type = "rename",
-      .original_path = item.file_path,
-      .new_path = check_path_safety(to_nfc(name), settings),
-      .backup_path = std::nullopt,
-      .operation_id = "episode_" + item.rating_key,
-  };
+  return proposed_rename(item.file_path, name, settings, "episode_" + item.rating_key);
 }
 
 }  // namespace kestrova

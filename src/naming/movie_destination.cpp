@@ -192,13 +192,7 @@ Result<RenameOperation> build_movie_destination(const MovieItem& item, std::stri
     if (!only_dots_or_empty(own)) name = own + "/" + name;
   }
 
-  return RenameOperation{
-      .operation_type = "rename",
-      .original_path = item.file_path,
-      .new_path = check_path_safety(to_nfc(name), settings),
-      .backup_path = std::nullopt,
-      .operation_id = "movie_" + item.rating_key,
-  };
+  return proposed_rename(item.file_path, name, settings, "movie_" + item.rating_key);
 }
 
 namespace {

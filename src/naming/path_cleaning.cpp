@@ -1,6 +1,7 @@
 #include "naming/path_cleaning.h"
 
 #include "core/path_text.h"
+#include "core/unicode_text.h"
 
 namespace kestrova {
 namespace {
@@ -52,5 +53,16 @@ std::string dotted_extension(std::string_view path) {
 }
 
 std::string_view path_file_stem_any(std::string_view path) { return path_file_stem(path_file_name_any(path)); }
+
+RenameOperation proposed_rename(const std::string& file_path, std::string_view name, const nlohmann::json& settings,
+                                std::string operation_id) {
+  return RenameOperation{
+      .operation_type = "rename",
+      .original_path = file_path,
+      .new_path = check_path_safety(to_nfc(name), settings),
+      .backup_path = std::nullopt,
+      .operation_id = std::move(operation_id),
+  };
+}
 
 }  // namespace kestrova

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "video_rename/rename_records.h"
+
 namespace kestrova {
 
 // Each of the nine characters that Windows forbids in a name (\ / : * ? " < > |) becomes
@@ -16,6 +18,11 @@ std::string replace_forbidden_chars(std::string_view text, char replacement = '_
 // become "_", and a piece made only of dots becomes "_". Leading separators are dropped, so a
 // proposal never starts with "/". The settings do not change the result.
 std::string check_path_safety(std::string_view proposed, const nlohmann::json& settings = nullptr);
+
+// The proposal's rename of `file_path`: to `name` in NFC, cleaned by `check_path_safety`, with
+// no backup and the given operation id.
+RenameOperation proposed_rename(const std::string& file_path, std::string_view name, const nlohmann::json& settings,
+                                std::string operation_id);
 
 // The last component of a path by Windows rules ("D:\Media\a.mkv" and "D:/Media/a.mkv" give
 // "a.mkv", "D:\Media\" gives "Media"), "" when there is none ("D:\", a path ending in "..").
