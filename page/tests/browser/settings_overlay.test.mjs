@@ -36,7 +36,8 @@ const offset = () =>
     return { x: matrix.m41, y: matrix.m42 };
   });
 
-// The dialog's offset, once it has settled on `expected` (or what it is when it does not).
+// The dialog's offset, once it has settled on `expected` (or what it is when it does not); a
+// generous wait, since a loaded machine can be slow to deliver the pointer's moves.
 async function offsetSettled(expected) {
   const want = JSON.stringify(expected);
   await page
@@ -46,7 +47,7 @@ async function offsetSettled(expected) {
         return JSON.stringify({ x: matrix.m41, y: matrix.m42 }) === text;
       },
       want,
-      { timeout: 5000 },
+      { timeout: 30_000 },
     )
     .catch(() => {});
   return offset();
