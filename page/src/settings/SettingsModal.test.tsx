@@ -179,6 +179,18 @@ describe("import", () => {
     expect(Object.hasOwn(next, "constructor")).toBe(false);
   });
 
+  it("a member of another type than its default's takes the default; the tabs still show, unknown members stay", async () => {
+    render(<Harness />);
+    await importText('{"movies":{"collections":null,"ids":"none"},"general":5,"tv":{"subtitles":"x","later":null},"extra":{"a":1}}');
+    await waitFor(() => expect(fake.messages).toEqual(["Settings imported successfully!"]));
+    for (const tab of ["Movies", "TV Shows", "General"]) await user().click(screen.getByRole("tab", { name: tab }));
+    await user().click(screen.getByRole("button", { name: "Save & Close" }));
+    expect(current.movies).toEqual({ ...DEFAULT_SETTINGS.movies, ids: "none" });
+    expect(current.general).toEqual(DEFAULT_SETTINGS.general);
+    expect(current.tv).toEqual({ ...DEFAULT_SETTINGS.tv, later: null });
+    expect((current as unknown as Record<string, unknown>).extra).toEqual({ a: 1 });
+  });
+
   it("unknown members are added", () => {
     const next = importSettings(settingsWith(), '{"extra":{"a":1},"manualFixes":[]}') as unknown as Record<string, unknown>;
     expect(next.extra).toEqual({ a: 1 });

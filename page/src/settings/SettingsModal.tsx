@@ -6,7 +6,7 @@ import { invoke, message, saveDialog } from "../bridge";
 import { CloseIcon, MoonIcon, SunIcon, WarningIcon } from "../shell/icons";
 import { useTheme } from "../shell/theme";
 import { GeneralTab } from "./GeneralTab";
-import { deepMergeSettings, isPlainObject } from "./merge";
+import { deepMergeSettings, isPlainObject, withDefaultTypes } from "./merge";
 import { EditionParserModal } from "./EditionParserModal";
 import { MiscTab } from "./MiscTab";
 import { DEFAULT_SETTINGS, type EditionParser, type UiSettings } from "./model";
@@ -50,8 +50,9 @@ export class SettingsImportError extends Error {}
 
 /**
  * The working copy with an imported file's members put in place. Each section replaces the
- * current one whole, completed from the defaults' section; JSON null changes nothing; a text that
- * is no JSON object is refused.
+ * current one whole, completed from the defaults' section; a member of another type than its
+ * default's takes the default's value; JSON null changes nothing; a text that is no JSON object is
+ * refused.
  */
 export function importSettings(current: UiSettings, text: string): UiSettings {
   const parsed: unknown = JSON.parse(text);
@@ -64,7 +65,7 @@ export function importSettings(current: UiSettings, text: string): UiSettings {
     const value = parsed[key];
     next[key] = isPlainObject(value) && isPlainObject(defaults[key]) ? deepMergeSettings(defaults[key], value) : value;
   }
-  return next as unknown as UiSettings;
+  return withDefaultTypes(DEFAULT_SETTINGS, next);
 }
 
 export function SettingsModal({ onClose }: { onClose: () => void }) {

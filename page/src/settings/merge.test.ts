@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { deepMergeSettings, redactTokens } from "./merge";
+import { deepMergeSettings, redactTokens, withDefaultTypes } from "./merge";
 
 describe("deepMergeSettings", () => {
   it.each([
@@ -35,6 +35,31 @@ describe("deepMergeSettings", () => {
       expect(Object.getPrototypeOf(merged.general)).toBe(Object.prototype);
       expect(Object.keys(merged)).toEqual(["general"]);
     }
+  });
+});
+
+describe("withDefaultTypes", () => {
+  const defaults = { on: true, name: "a", n: 1, list: [1], section: { inner: { x: 1 }, flag: false } };
+  it.each([
+    ["values of the default's type stay", { on: false, name: "b", n: 7, list: [], section: { inner: { x: 2 }, flag: true } }, { on: false, name: "b", n: 7, list: [], section: { inner: { x: 2 }, flag: true } }],
+    ["null for an object takes the default", { section: null }, defaults],
+    ["null for a switch, a text for a number, an object for a list", { on: null, n: "7", list: { 0: 1 } }, defaults],
+    ["a list for an object, a number for a text, nested too", { name: 5, section: { inner: [1], flag: "yes" } }, defaults],
+    ["missing members take the default", { section: { inner: {} } }, { ...defaults, section: { inner: { x: 1 }, flag: false } }],
+    ["unknown members stay as they are, whatever their type", { extra: null, section: { more: [null] } }, { ...defaults, extra: null, section: { ...defaults.section, more: [null] } }],
+  ])("%s", (_case, value, expected) => {
+    const before = structuredClone(value);
+    expect(withDefaultTypes(defaults, value)).toEqual(expected);
+    expect(value).toEqual(before);
+  });
+
+  it("a whole value of another kind is the defaults, and prototype keys are dropped", () => {
+    expect(withDefaultTypes(defaults, [1])).toBe(defaults);
+    expect(withDefaultTypes(defaults, null)).toBe(defaults);
+    const result = withDefaultTypes(defaults, JSON.parse('{"__proto__":{"polluted":1},"on":false}')) as Record<string, unknown>;
+    expect(Object.getPrototypeOf(result)).toBe(Object.prototype);
+    expect(Object.keys(result)).not.toContain("__proto__");
+    expect(result.on).toBe(false);
   });
 });
 

@@ -33,6 +33,35 @@ export function deepMergeSettings<T>(target: T, source: unknown): T {
   return result as T;
 }
 
+type Kind = "object" | "list" | "null" | "string" | "number" | "boolean" | "other";
+
+function kindOf(value: unknown): Kind {
+  if (value === null) return "null";
+  if (Array.isArray(value)) return "list";
+  const type = typeof value;
+  return type === "object" || type === "string" || type === "number" || type === "boolean" ? type : "other";
+}
+
+/**
+ * `value` with every member that `defaults` holds kept to the kind of the default (object, list,
+ * text, number, boolean): a member of another kind, or a missing one, takes the default's value.
+ * Members the defaults do not know stay as they are. A stored or imported file is the user's own
+ * text; one wrong type in it (`"collections": null`) must not break every reader of the settings.
+ */
+export function withDefaultTypes<T>(defaults: T, value: unknown): T {
+  if (kindOf(value) !== kindOf(defaults)) return defaults;
+  if (!isPlainObject(defaults) || !isPlainObject(value)) return value as T;
+  const result: PlainObject = {};
+  for (const key of Object.keys(value)) {
+    if (UNSAFE_KEYS.has(key)) continue;
+    result[key] = Object.hasOwn(defaults, key) ? withDefaultTypes(defaults[key], value[key]) : value[key];
+  }
+  for (const key of Object.keys(defaults)) {
+    if (!Object.hasOwn(result, key)) result[key] = defaults[key];
+  }
+  return result as T;
+}
+
 /** A copy fit for a console line: every access token reads "<redacted>". */
 export function redactTokens(value: unknown): unknown {
   if (Array.isArray(value)) return value.map(redactTokens);

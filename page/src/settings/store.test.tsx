@@ -49,6 +49,24 @@ describe("loadSettings", () => {
     expect(loaded.templates).toEqual(DEFAULT_SETTINGS.templates);
     expect(loaded.future).toEqual({ kept: true });
   });
+
+  it("a stored member of another type than its default's takes the default; unknown members stay", () => {
+    consoleSpies();
+    localStorage.setItem(
+      STORAGE_KEY,
+      JSON.stringify({
+        general: { safety: null, pagination: { defaultShowLimit: "50" }, theme: "light" },
+        movies: { collections: null, editions: { parsers: {} } },
+        manualFixes: "none",
+        future: null,
+      }),
+    );
+    const loaded = loadSettings() as UiSettings & { future?: unknown };
+    expect(loaded.general).toEqual({ ...DEFAULT_SETTINGS.general, theme: "light" });
+    expect(loaded.movies).toEqual(DEFAULT_SETTINGS.movies);
+    expect(loaded.manualFixes).toEqual([]);
+    expect(loaded.future).toBeNull();
+  });
 });
 
 function Probe({ onValue }: { onValue: (value: ReturnType<typeof useSettings>) => void }) {
@@ -86,6 +104,15 @@ describe("SettingsProvider", () => {
     // The answer is written to the console, but never the access token.
     expect(everyLine(spies)).toContain("<redacted>");
     expect(everyLine(spies)).not.toContain("SECRET-1");
+  });
+
+  it("a member of the file's copy of another type than its default's takes the default", async () => {
+    consoleSpies();
+    installFakeBridge({ get_settings: { ui: { general: { pagination: null, theme: "light" }, tv: 3, templates: { movie: ["x"] } } } });
+    const store = renderStore();
+    await waitFor(() => expect(store.get().nativeState).toBe("answered"));
+    expect(store.get().settings).toEqual({ ...DEFAULT_SETTINGS, general: { ...DEFAULT_SETTINGS.general, theme: "light" } });
+    expect(JSON.parse(localStorage.getItem(STORAGE_KEY)!)).toEqual(store.get().settings);
   });
 
   it("without page settings in the file sends nothing until the first change; each change sends the whole object", async () => {

@@ -3,7 +3,7 @@
 // the local one, so either copy restores the other.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { invoke, NATIVE_UNAVAILABLE } from "../bridge";
-import { deepMergeSettings, redactTokens } from "./merge";
+import { deepMergeSettings, redactTokens, withDefaultTypes } from "./merge";
 import { DEFAULT_SETTINGS, type UiSettings } from "./model";
 
 export const STORAGE_KEY = "kestrova.settings.v1";
@@ -20,6 +20,11 @@ export interface SettingsContextValue {
 
 const SettingsContext = createContext<SettingsContextValue | null>(null);
 
+/** `source` merged over `target`, each member the model knows kept to its default's type. */
+function settingsOver(target: UiSettings, source: unknown): UiSettings {
+  return withDefaultTypes(DEFAULT_SETTINGS, deepMergeSettings(target, source));
+}
+
 export function loadSettings(): UiSettings {
   try {
     const text = localStorage.getItem(STORAGE_KEY);
@@ -32,7 +37,7 @@ export function loadSettings(): UiSettings {
       console.warn("Invalid settings format in localStorage, using defaults");
       return DEFAULT_SETTINGS;
     }
-    const loaded = deepMergeSettings(DEFAULT_SETTINGS, JSON.parse(text));
+    const loaded = settingsOver(DEFAULT_SETTINGS, JSON.parse(text));
     console.log("Loaded settings from localStorage:", redactTokens(loaded));
     return loaded;
   } catch (error) {
@@ -89,7 +94,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
         console.log("Settings file:", redactTokens(answer));
         const ui = answer?.ui;
         if (ui !== undefined && ui !== null) {
-          const merged = deepMergeSettings(loaded, ui);
+          const merged = settingsOver(loaded, ui);
           console.log("Merged settings:", redactTokens(merged));
           setSettings(merged);
           try {
