@@ -13,9 +13,6 @@ const GROUPS = [
   { category: "technical", title: "Technical Editions" },
 ] as const;
 
-const sameSwitches = (a: readonly EditionParser[], b: readonly EditionParser[]) =>
-  a.length === b.length && a.every((parser, i) => parser.id === b[i].id && parser.enabled === b[i].enabled);
-
 interface Props {
   isOpen: boolean;
   onClose: () => void;
@@ -24,27 +21,18 @@ interface Props {
 }
 
 export function EditionParserModal(props: Props) {
-  // Mounted afresh at each opening, so "unsaved" compares with the list as it was then.
   return props.isOpen ? <EditionParserDialog {...props} /> : null;
 }
 
-function EditionParserDialog({ onClose, parsers: given, onChange }: Props) {
-  // An imported file may hold anything here; what is not a list shows no parsers.
-  const parsers = Array.isArray(given) ? given : [];
-  const [opened] = useState(parsers);
+function EditionParserDialog({ onClose, parsers, onChange }: Props) {
   const [asking, setAsking] = useState(false);
 
   const setEnabled = (pick: (parser: EditionParser) => boolean, enabled: boolean) =>
     onChange(parsers.map((parser) => (pick(parser) ? { ...parser, enabled } : parser)));
 
-  // Cancel, the close button and a click beside the dialog ask first when a switch was changed
-  // since the dialog opened; otherwise there is nothing to warn about and it closes at once.
+  // Cancel, the close button and a click beside the dialog ask first; only "Done" closes at once.
   const cancel = async () => {
     if (asking) return;
-    if (sameSwitches(parsers, opened)) {
-      onClose();
-      return;
-    }
     setAsking(true);
     try {
       if (await confirm(UNSAVED_QUESTION)) onClose();

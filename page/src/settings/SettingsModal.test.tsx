@@ -267,13 +267,16 @@ describe("edition parsers", () => {
     expect(enabledIds()).toContain("4k");
   });
 
-  it("Cancel with nothing changed closes without asking", async () => {
+  it("Cancel and the close button ask even with nothing changed; declined, the dialog stays", async () => {
     await openParsers();
-    await user().click(screen.getByRole("switch", { name: "4K Edition" }));
-    await user().click(screen.getByRole("switch", { name: "4K Edition" }));
     await user().click(within(parsersDialog()!).getByTitle("Close (unsaved changes will be lost)"));
-    expect(parsersDialog()).toBeNull();
-    expect(asked).toEqual([]);
+    await waitFor(() => expect(asked).toEqual(["You have unsaved changes. Are you sure you want to close without saving?"]));
+    expect(parsersDialog()).toBeTruthy();
+    answer = true;
+    await user().click(within(parsersDialog()!).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(parsersDialog()).toBeNull());
+    expect(asked).toHaveLength(2);
+    expect(screen.getByText("Settings are up to date")).toBeTruthy();
   });
 
   it("Escape while it is open runs the overlay's close request", async () => {
