@@ -1,6 +1,7 @@
 // The Misc tab: unmatched and non-media files, warnings, character replacement, an example panel of
 // the file handling, and the show-mapping cache.
 import { useState } from "react";
+import { createPortal } from "react-dom";
 import { message } from "../bridge";
 import { clearAllShowMappingCaches, getCacheDirectoryPath } from "../screens/showMappingCache";
 import { Radio, Select } from "../shell/controls";
@@ -221,7 +222,8 @@ export function MiscTab({ settings, onChange }: { settings: UiSettings; onChange
           </button>
         </SettingRow>
       </SettingsPanel>
-      {resetOpen && <ResetCacheDialog onClose={() => setResetOpen(false)} />}
+      {/* On the page itself: inside the moved overlay it would cover only the tab's scrolling area. */}
+      {resetOpen && createPortal(<ResetCacheDialog onClose={() => setResetOpen(false)} />, document.body)}
     </div>
   );
 }

@@ -126,6 +126,12 @@ test("screenshots: the tabs in both themes and the dialogs", async () => {
     }
     await page.getByRole("button", { name: "Reset Cache" }).click();
     await page.screenshot({ path: join(shots, `settings-reset-cache-${theme}.png`) });
+    // The reset question's backdrop covers the whole window, not only the overlay's box.
+    const backdrop = await page.getByRole("alertdialog").evaluate((element) => {
+      const box = element.parentElement.getBoundingClientRect();
+      return { x: box.x, y: box.y, width: box.width, height: box.height };
+    });
+    assert.deepEqual(backdrop, { x: 0, y: 0, width: 1300, height: 800 });
     await page.getByRole("alertdialog").getByRole("button", { name: "Cancel" }).click();
     await page.getByRole("tab", { name: "Movies" }).click();
     await page.getByRole("button", { name: "Configure" }).click();
