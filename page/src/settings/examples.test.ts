@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { settingsWith } from "../test/settings";
 import {
+  alphaRangeOf,
   collectionLines,
   detectionFeatures,
   editionLines,
@@ -35,6 +36,11 @@ describe("folder structure panel", () => {
     ["an unknown structure takes no prefix", { folderStructure: "by_mood", chronologicalPrefix: "year" }, 0, ""],
   ])("%s", (_, change, line, expected) => {
     expect(folderStructureLines(movies((m) => Object.assign(m, change)))[line]).toBe(expected);
+  });
+
+  it("letters map to their range folder, Y and Z too", () => {
+    const letters = ["A", "D", "E", "H", "I", "L", "M", "P", "Q", "T", "U", "X", "Y", "Z", "Other"];
+    expect(letters.map(alphaRangeOf)).toEqual(["A-D", "A-D", "E-H", "E-H", "I-L", "I-L", "M-P", "M-P", "Q-T", "Q-T", "U-Z", "U-Z", "U-Z", "U-Z", "Other"]);
   });
 
   it("none without a folder per movie gives the bare titles", () => {

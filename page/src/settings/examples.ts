@@ -53,9 +53,9 @@ function letterOf(title: string, articles: string): string {
   return /^[A-Z]$/.test(letter) ? letter : "Other";
 }
 
-function rangeOf(letter: string): string {
-  if (letter === "Other") return letter;
-  return ALPHA_RANGES[Math.floor((letter.charCodeAt(0) - 65) / 4)] ?? "Other";
+/** The range folder of a letter folder: "A-D" … "U-Z" (the last range holds six letters), else "Other". */
+export function alphaRangeOf(letter: string): string {
+  return ALPHA_RANGES.find((range) => letter.length === 1 && letter >= range[0] && letter <= range[2]) ?? "Other";
 }
 
 export function folderStructureLines(movies: Movies): string[] {
@@ -64,7 +64,7 @@ export function folderStructureLines(movies: Movies): string[] {
     if (movies.folderStructureBehavior === "preserve_existing") path = title;
     else if (movies.folderStructure === "none") path = movies.ownFolderPerMovie ? `${title}/${title}` : title;
     else if (movies.folderStructure === "alpha") path = `${letterOf(title, movies.alphaArticleHandling)}/${title}`;
-    else if (movies.folderStructure === "alpha_ranges") path = `${rangeOf(letterOf(title, movies.alphaArticleHandling))}/${title}`;
+    else if (movies.folderStructure === "alpha_ranges") path = `${alphaRangeOf(letterOf(title, movies.alphaArticleHandling))}/${title}`;
     else if (movies.folderStructure === "genre") path = `${genre}/${title}`;
     else if (movies.folderStructure === "year_decade") path = `${Math.floor(year / 10) * 10}s/${title}`;
     else return "";
