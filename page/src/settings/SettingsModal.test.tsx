@@ -279,6 +279,12 @@ describe("edition parsers", () => {
     expect(screen.getByText("Settings are up to date")).toBeTruthy();
   });
 
+  it("a stored parser list with an element that is no parser is the default list: the dialog lists the 24", async () => {
+    localStorage.setItem(STORAGE_KEY, JSON.stringify({ movies: { editions: { parsers: [null, { id: "x" }] } } }));
+    await openParsers();
+    expect(within(parsersDialog()!).getAllByRole("switch")).toHaveLength(24);
+  });
+
   it("Escape while it is open runs the overlay's close request", async () => {
     await openParsers();
     await user().keyboard("{Escape}");

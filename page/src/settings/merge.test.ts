@@ -45,12 +45,17 @@ describe("withDefaultTypes", () => {
     ["null for an object takes the default", { section: null }, defaults],
     ["null for a switch, a text for a number, an object for a list", { on: null, n: "7", list: { 0: 1 } }, defaults],
     ["a list for an object, a number for a text, nested too", { name: 5, section: { inner: [1], flag: "yes" } }, defaults],
+    ["a list with an element of another kind than the default's elements", { list: [2, null] }, defaults],
     ["missing members take the default", { section: { inner: {} } }, { ...defaults, section: { inner: { x: 1 }, flag: false } }],
     ["unknown members stay as they are, whatever their type", { extra: null, section: { more: [null] } }, { ...defaults, extra: null, section: { ...defaults.section, more: [null] } }],
   ])("%s", (_case, value, expected) => {
     const before = structuredClone(value);
     expect(withDefaultTypes(defaults, value)).toEqual(expected);
     expect(value).toEqual(before);
+  });
+
+  it("a list whose default is empty keeps whatever it holds", () => {
+    expect(withDefaultTypes({ fixes: [] as unknown[] }, { fixes: [null, 1] })).toEqual({ fixes: [null, 1] });
   });
 
   it("a whole value of another kind is the defaults, and prototype keys are dropped", () => {

@@ -44,12 +44,17 @@ function kindOf(value: unknown): Kind {
 
 /**
  * `value` with every member that `defaults` holds kept to the kind of the default (object, list,
- * text, number, boolean): a member of another kind, or a missing one, takes the default's value.
+ * text, number, boolean): a member of another kind, or a missing one, takes the default's value,
+ * and so does a list holding an element of another kind than the default list's elements.
  * Members the defaults do not know stay as they are. A stored or imported file is the user's own
  * text; one wrong type in it (`"collections": null`) must not break every reader of the settings.
  */
 export function withDefaultTypes<T>(defaults: T, value: unknown): T {
   if (kindOf(value) !== kindOf(defaults)) return defaults;
+  if (Array.isArray(defaults) && Array.isArray(value)) {
+    const element = defaults.length > 0 ? kindOf(defaults[0]) : null;
+    return (element !== null && value.some((entry) => kindOf(entry) !== element) ? defaults : value) as T;
+  }
   if (!isPlainObject(defaults) || !isPlainObject(value)) return value as T;
   const result: PlainObject = {};
   for (const key of Object.keys(value)) {
