@@ -100,11 +100,13 @@ test("a pointer that leaves the page ends the drag, for a release the page never
 });
 
 test("far right stops at the window's inner width minus 100; the theme toggle re-centres", async () => {
+  const before = await offset();
   const at = await pressOnHeader();
   await page.mouse.move(at.x + 5, at.y);
   await page.mouse.move(at.x + 5000, at.y);
   const inner = await page.evaluate(() => window.innerWidth);
-  assert.equal((await offsetSettled({ x: inner - 100, y: 0 })).x, inner - 100);
+  const farRight = { x: inner - 100, y: before.y };
+  assert.deepEqual(await offsetSettled(farRight), farRight);
   await page.mouse.up();
   // Dragged this far, the header's buttons lie outside the window: the toggle is pressed as a keyboard user would.
   await page.getByTitle("Toggle theme").focus();
