@@ -1,21 +1,32 @@
 // Reading one section of 20,000 items through fetch_library_content from a loopback server,
 // as JSON (about 11.6 MB) and as its XML twin: the whole road (request, parse, the answer's JSON
-// text for the page), the parse alone, and, as the floor, Python's json.load of the same body.
-// Counters: peak_MB is the resident memory the road added at its highest.
+// text for the page) beside its floor, Python's json.load of the same body timed inside Python.
+//
+// BM_RoadOverFloor_* run the floor and the road one after the other in every iteration, so both
+// see the same load on a shared machine; they report the medians and road_over_floor, the ratio
+// of the medians (at most 1 is the goal). The other benchmarks split the road: the parse alone
+// and the server reader (parse and answer text). peak_MB is the resident memory one answer added
+// at its highest. Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
+// to interleave the benchmarks too.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <simdjson.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/json_text.h"
+#include "core/server_json.h"
 #include "plex_api/library_content.h"
 #include "plex_api/metadata_xml.h"
 
@@ -160,69 +171,148 @@ long status_kib(const char* field) {
   return 0;
 }
 
-// Resets the process's resident high-water mark, so each road reports its own peak.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Hands freed memory back and resets the resident high-water mark, so each answer reports its own
+// peak and not what an earlier one left resident.
+long reset_peak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_kib("VmRSS:");
+}
 
-void road(benchmark::State& state, const char* key, const std::string& body) {
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One answer of the whole road: the request, the parse and the answer text the page gets.
+// Returns the seconds taken, or a negative number (with the error skipped) when it failed.
+double one_answer(benchmark::State& state, const char* key, double& peak_mb) {
   const std::string server = "127.0.0.1:" + std::to_string(loopback().port);
+  const long before = reset_peak();
+  const auto start = std::chrono::steady_clock::now();
+  auto answer = plex::fetch_library_content(server, key, std::nullopt, 0, kItems);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!answer) {
+    state.SkipWithError(answer.error().c_str());
+    return -1;
+  }
+  benchmark::DoNotOptimize(answer->text.data());
+  peak_mb = std::max(peak_mb, (status_kib("VmHWM:") - before) / 1024.0);
+  return seconds;
+}
+
+std::string floor_path;  // the body as a file for Python, written once, removed at the end
+
+const std::string& floor_file() {
+  if (floor_path.empty()) {
+    floor_path = "/tmp/kestrova_bench_section_" + std::to_string(::getpid()) + ".json";
+    std::ofstream(floor_path, std::ios::binary) << json_body();
+  }
+  return floor_path;
+}
+
+// The floor: Python's json.load of the same body, timed inside Python (start-up excluded).
+double python_json_load() {
+  const std::string command = "python3 -c 'import json,time;f=open(\"" + floor_file() +
+                              "\",\"rb\");t=time.perf_counter();json.load(f);print(time.perf_counter()-t)'";
+  FILE* pipe = popen(command.c_str(), "r");
+  double seconds = -1;
+  if (!pipe) return -1;
+  if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+  pclose(pipe);
+  return seconds;
+}
+
+// Floor and road in turn, every iteration; the road's time is what the benchmark reports.
+void road_over_floor(benchmark::State& state, const char* key, const std::string& body) {
+  std::vector<double> floors, roads;
   double peak_mb = 0;
   for (auto _ : state) {
-    reset_peak();
-    long before = status_kib("VmRSS:");
-    auto value = plex::fetch_library_content(server, key, std::nullopt, 0, 20000);
-    if (!value) {
-      state.SkipWithError(value.error().c_str());
+    state.PauseTiming();
+    const double floor = python_json_load();
+    state.ResumeTiming();
+    if (floor < 0) {
+      state.SkipWithError("python3 did not run");
       return;
     }
-    std::string text = to_compact_json(*value);
-    benchmark::DoNotOptimize(text);
-    peak_mb = std::max(peak_mb, (status_kib("VmHWM:") - before) / 1024.0);
+    const double road = one_answer(state, key, peak_mb);
+    if (road < 0) return;
+    floors.push_back(floor);
+    roads.push_back(road);
   }
+  state.counters["floor_ms"] = median(floors) * 1e3;
+  state.counters["road_ms"] = median(roads) * 1e3;
+  state.counters["road_over_floor"] = median(roads) / median(floors);
   state.counters["peak_MB"] = peak_mb;
   state.counters["body_MB"] = body.size() / 1e6;
 }
 
-void BM_Road_Json(benchmark::State& state) { road(state, "1", json_body()); }
-void BM_Road_Xml(benchmark::State& state) { road(state, "2", xml_body()); }
+void BM_RoadOverFloor_Json(benchmark::State& state) { road_over_floor(state, "1", json_body()); }
+void BM_RoadOverFloor_Xml(benchmark::State& state) { road_over_floor(state, "2", xml_body()); }
 
-void BM_Parse_Json(benchmark::State& state) {
+// The floor alone, as the benchmark's own time.
+void BM_Floor_PythonJsonLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    const double seconds = python_json_load();
+    if (seconds < 0) {
+      state.SkipWithError("python3 did not run");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+// The road alone.
+void road(benchmark::State& state, const char* key) {
+  double peak_mb = 0;
+  for (auto _ : state) {
+    if (one_answer(state, key, peak_mb) < 0) return;
+  }
+  state.counters["peak_MB"] = peak_mb;
+}
+void BM_Road_Json(benchmark::State& state) { road(state, "1"); }
+void BM_Road_Xml(benchmark::State& state) { road(state, "2"); }
+
+// Its pieces: simdjson's parse alone, the server reader (parse and answer text), and, for
+// comparison, the strict reader's parse that the road used before.
+void BM_Parse_Simdjson(benchmark::State& state) {
+  for (auto _ : state) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(json_body()).get(root) != simdjson::SUCCESS) {
+      state.SkipWithError("simdjson refused the body");
+      return;
+    }
+    benchmark::DoNotOptimize(root);
+  }
+}
+void BM_ServerJson_ParseAndWrite(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(read_server_json(json_body()));
+}
+void BM_StrictParse_Json(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(parse_json_document(json_body()));
 }
 void BM_Parse_Xml(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(plex::parse_metadata_xml(xml_body()));
 }
-void BM_AnswerText_Json(benchmark::State& state) {
-  auto value = parse_json_document(json_body()).value();
-  for (auto _ : state) benchmark::DoNotOptimize(to_compact_json(value));
-}
 
-// The floor: Python's json.load of the same body, timed inside Python (start-up excluded).
-void BM_Floor_PythonJsonLoad(benchmark::State& state) {
-  const std::string path = "/tmp/kestrova_bench_section.json";
-  std::ofstream(path, std::ios::binary) << json_body();
-  const std::string command = "python3 -c 'import json,time;f=open(\"" + path +
-                              "\",\"rb\");t=time.perf_counter();json.load(f);print(time.perf_counter()-t)'";
-  for (auto _ : state) {
-    FILE* pipe = popen(command.c_str(), "r");
-    double seconds = 0;
-    if (!pipe || std::fscanf(pipe, "%lf", &seconds) != 1) {
-      if (pipe) pclose(pipe);
-      state.SkipWithError("python3 did not run");
-      return;
-    }
-    pclose(pipe);
-    state.SetIterationTime(seconds);
-  }
-  std::remove(path.c_str());
-}
-
+BENCHMARK(BM_RoadOverFloor_Json)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_RoadOverFloor_Xml)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_Floor_PythonJsonLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Road_Json)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Parse_Json)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_AnswerText_Json)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Parse_Simdjson)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ServerJson_ParseAndWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StrictParse_Json)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Road_Xml)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Parse_Xml)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!floor_path.empty()) std::remove(floor_path.c_str());
+  return 0;
+}

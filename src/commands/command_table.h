@@ -35,6 +35,8 @@ namespace answer {
 
 inline std::string body(std::nullptr_t) { return "null"; }
 inline std::string body(const nlohmann::json& value) { return to_compact_json(value); }
+// Work that wrote its answer itself (a media server's JSON of many megabytes) hands it on as it is.
+inline std::string body(JsonText&& value) { return std::move(value.text); }
 template <class T>
 std::string body(const T& value) {
   return json::write_compact(value);
@@ -78,7 +80,7 @@ CommandEntry make_command(std::string_view name, CommandMode mode, Work work, Ar
           if constexpr (std::is_void_v<Value>) {
             call.answer(CommandAnswer{true, answer::body(nullptr)});
           } else if constexpr (!std::is_same_v<Value, AnsweredLater>) {
-            call.answer(CommandAnswer{true, answer::body(*result)});
+            call.answer(CommandAnswer{true, answer::body(std::move(*result))});
           }
         } else {
           call.answer(CommandAnswer{false, std::string(std::move(result.error()))});

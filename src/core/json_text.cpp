@@ -1,5 +1,7 @@
 #include "core/json_text.h"
 
+#include <cstring>
+
 #include "core/json_source.h"
 
 namespace kestrova {
@@ -34,6 +36,31 @@ std::size_t utf8_sequence_length(std::string_view s) {
   return n;
 }
 
+// How many bytes at the start of `s` are ASCII, eight at a time: most of any text is.
+std::size_t ascii_prefix(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+// How many bytes at the start of `s` are valid UTF-8.
+std::size_t valid_utf8_prefix(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    i += ascii_prefix(s.substr(i));
+    if (i == s.size()) break;
+    std::size_t n = utf8_sequence_length(s.substr(i));
+    if (n == 0) break;
+    i += n;
+  }
+  return i;
+}
+
 }  // namespace
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -54,14 +81,7 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::size_t n = utf8_sequence_length(bytes);
-    if (n == 0) return false;
-    bytes.remove_prefix(n);
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
 
 std::size_t utf16_length(std::string_view utf8) {
   std::size_t units = 0;
@@ -77,14 +97,13 @@ std::string to_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   while (!bytes.empty()) {
-    std::size_t n = utf8_sequence_length(bytes);
-    if (n == 0) {
+    std::size_t valid = valid_utf8_prefix(bytes);
+    out.append(bytes.substr(0, valid));
+    bytes.remove_prefix(valid);
+    if (!bytes.empty()) {
       out += "\xEF\xBF\xBD";
-      n = 1;
-    } else {
-      out.append(bytes.substr(0, n));
+      bytes.remove_prefix(1);
     }
-    bytes.remove_prefix(n);
   }
   return out;
 }

@@ -31,6 +31,12 @@ std::string to_utf8_lossy(std::string_view bytes);
 // UTF-8").
 Result<nlohmann::json> parse_json_document(std::string_view text);
 
+// A value already written in the compact form, carried to the page's answer as it is: an answer of
+// many megabytes is written once, never read back into a tree.
+struct JsonText {
+  std::string text;
+};
+
 std::string to_compact_json(const nlohmann::json& value);
 std::string to_pretty_json(const nlohmann::json& value);
 std::string to_compact_json(const nlohmann::ordered_json& value);

@@ -2,6 +2,7 @@
 
 #include "core/http_client.h"
 #include "core/json_text.h"
+#include "core/server_json.h"
 #include "core/unicode_text.h"
 #include "logging/error_log.h"
 #include "plex_api/metadata_xml.h"
@@ -12,6 +13,8 @@ namespace {
 constexpr std::string_view kComponent = "fetch_library_content";
 
 bool is_success(int status) { return status >= 200 && status <= 299; }
+
+JsonText text_of(const nlohmann::json& value) { return JsonText{to_compact_json(value)}; }
 
 std::vector<std::string> secrets_of(const std::optional<std::string>& token) {
   if (token && !token->empty()) return {*token};
@@ -32,11 +35,11 @@ std::string failure_class(http::FailureKind kind) {
 
 }  // namespace
 
-Result<nlohmann::json> fetch_library_content(const std::string& server, const std::string& library_key,
+Result<JsonText> fetch_library_content(const std::string& server, const std::string& library_key,
                                              const std::optional<std::string>& token, std::uint64_t start,
                                              std::uint64_t size, const LibraryContentSettings& settings) {
   const nlohmann::json context = {{"server", server}, {"library_key", library_key}};
-  auto failed = [&](std::string message) -> Result<nlohmann::json> {
+  auto failed = [&](std::string message) -> Result<JsonText> {
     append_error_log("ERROR", kComponent, message, context);
     return fail(std::move(message));
   };
@@ -71,16 +74,15 @@ Result<nlohmann::json> fetch_library_content(const std::string& server, const st
       last_failure = "HTTP " + http::status_text(answer->status) + " @ " + http::redact_request_text(url, secrets);
       continue;
     }
-    std::string body = body_text(*answer);
-    answer->body.clear();
+    std::string body = take_body_text(*answer);
     std::string_view trimmed = trim_white_space(body);
-    if (trimmed.starts_with('<')) return parse_metadata_xml(body);
+    if (trimmed.starts_with('<')) return text_of(parse_metadata_xml(body));
     if (trimmed.starts_with('{') || trimmed.starts_with('[')) {
-      auto value = parse_json_document(trimmed);
+      auto value = read_server_json(trimmed);
       if (!value) return failed("JSON parse error: " + value.error());
-      return std::move(*value);
+      return value;
     }
-    return nlohmann::json(std::move(body));
+    return text_of(nlohmann::json(std::move(body)));
   }
 
   for (std::size_t n = 0; n < urls.size(); ++n) {
@@ -92,19 +94,19 @@ Result<nlohmann::json> fetch_library_content(const std::string& server, const st
     }
     if (!is_success(answer->status)) continue;  // an answer below 400 that is no success
     if (declares_json(*answer)) {
-      auto value = parse_json_document(body_text(*answer));
+      auto value = read_server_json(body_text(*answer));
       if (!value) return fail("read json error: " + value.error());
-      return std::move(*value);
+      return value;
     }
     auto text = blocking_body_text(*answer);
     if (!text) return fail("read body error: " + text.error());
-    return nlohmann::json(std::move(*text));
+    return text_of(nlohmann::json(std::move(*text)));
   }
   return failed("fetch_library_content failed: " + last_failure + " | " + std::string(kBlockingClientName) +
                 " fallback also failed");
 }
 
-Result<nlohmann::json> fetch_show_episodes(const std::string& server, const std::string& show_rating_key,
+Result<JsonText> fetch_show_episodes(const std::string& server, const std::string& show_rating_key,
                                            const std::optional<std::string>& token, std::uint64_t start,
                                            std::uint64_t size, const FallbackSettings& settings) {
   const std::string paging = paging_query(start, size);
@@ -122,11 +124,11 @@ Result<nlohmann::json> fetch_show_episodes(const std::string& server, const std:
   if (!read) return fail(read.error());
   std::string body = std::move(*read);
   std::string_view trimmed = trim_white_space(body);
-  if (trimmed.starts_with('<')) return parse_metadata_xml(body);
+  if (trimmed.starts_with('<')) return text_of(parse_metadata_xml(body));
   if (trimmed.starts_with('{') || trimmed.starts_with('[')) {
-    if (auto value = parse_json_document(trimmed)) return std::move(*value);
+    if (auto value = read_server_json(trimmed)) return value;
   }
-  return nlohmann::json{{"_raw", std::move(body)}};
+  return text_of(nlohmann::json{{"_raw", std::move(body)}});
 }
 
 }  // namespace kestrova::plex

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "core/result.h"
 #include "plex_api/blocking_requests.h"
 #include "plex_api/request_basics.h"
@@ -26,16 +27,17 @@ struct LibraryContentSettings {
 //   "read response error: <cause>", "JSON parse error: <cause>",
 //   "read json error: <cause>", "read body error: <cause>" (not logged),
 //   "fetch_library_content failed: <last failure> | blocking fallback also failed"
-Result<nlohmann::json> fetch_library_content(const std::string& server, const std::string& library_key,
-                                             const std::optional<std::string>& token, std::uint64_t start,
-                                             std::uint64_t size, const LibraryContentSettings& settings = {});
+// The answer is the page's compact text, a JSON body written straight from `read_server_json`.
+Result<JsonText> fetch_library_content(const std::string& server, const std::string& library_key,
+                                       const std::optional<std::string>& token, std::uint64_t start,
+                                       std::uint64_t size, const LibraryContentSettings& settings = {});
 
 // `fetch_show_episodes`: the show's "allLeaves" with and without paging (and, with a token, the
 // token in the query first) on each base; the first answer of any status decides. A 2xx JSON
 // answer as the server wrote it, XML converted by `parse_metadata_xml`, anything else
 // {"_raw": body}. Failures: the text of `get_with_fallback`, or "HTTP <status>: <body>".
-Result<nlohmann::json> fetch_show_episodes(const std::string& server, const std::string& show_rating_key,
-                                           const std::optional<std::string>& token, std::uint64_t start,
-                                           std::uint64_t size, const FallbackSettings& settings = {});
+Result<JsonText> fetch_show_episodes(const std::string& server, const std::string& show_rating_key,
+                                     const std::optional<std::string>& token, std::uint64_t start,
+                                     std::uint64_t size, const FallbackSettings& settings = {});
 
 }  // namespace kestrova::plex

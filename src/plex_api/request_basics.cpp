@@ -103,6 +103,11 @@ Result<http::Response> get_with_fallback(const std::vector<std::string>& urls, s
 
 std::string body_text(const http::Response& response) { return to_utf8_lossy(response.body); }
 
+std::string take_body_text(http::Response& response) {
+  if (is_valid_utf8(response.body)) return std::move(response.body);
+  return to_utf8_lossy(response.body);
+}
+
 Result<std::string> successful_body_text(const http::Response& response) {
   std::string body = body_text(response);
   if (response.status < 200 || response.status > 299) {

@@ -70,6 +70,8 @@ Result<http::Response> get_with_fallback(const std::vector<std::string>& urls, s
 
 // An answer's body as text: invalid UTF-8 sequences become U+FFFD.
 std::string body_text(const http::Response& response);
+// The same, taking the body out of the answer: a valid one (nearly every one) is not copied.
+std::string take_body_text(http::Response& response);
 
 // The body text of an answer with a status from 200 to 299; any other status fails with
 // "HTTP <code> <reason>: <body>" ("HTTP 401 Unauthorized: …").

@@ -10,6 +10,7 @@
 
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
+#include "support/raw_http_server.h"
 #include "support/test_support.h"
 
 using namespace kestrova;
@@ -117,6 +118,20 @@ TEST(Dispatcher, ArgumentsThatPassReachTheWork) {
     auto answer = call_command(command, Json::parse(args));
     // Whatever the work answers, it is not an argument fault.
     EXPECT_EQ(answer.body.rfind("invalid args", 0), std::string::npos) << command << ": " << answer.body;
+  }
+}
+
+// A server's JSON answer reaches the page as the text written from it: keys sorted at every
+// level, numbers as they were, nothing read back into a tree on the way.
+TEST(Dispatcher, AWrittenAnswerTextIsTheAnswer) {
+  kestrova::testing::TempHome home;
+  const std::string body = R"( {"z":[1.5,18446744073709551615,-0.0],"b":"\u00e9\n","a":{"x":null},"a":{"c":true}} )";
+  for (const char* command : {"fetch_library_content", "fetch_show_episodes"}) {
+    kestrova::testing::RawHttpServer server({kestrova::testing::http_answer(200, body)});
+    const Json args = {{"server", server.address()}, {"libraryKey", "1"}, {"showRatingKey", "1"}};
+    EXPECT_EQ(outcome(call_command(command, args)),
+              "OK {\"a\":{\"c\":true},\"b\":\"\xC3\xA9\\n\",\"z\":[1.5,18446744073709551615,-0.0]}")
+        << command;
   }
 }
 

@@ -22,9 +22,7 @@ using testing::UnansweredListener;
 
 const LibraryContentSettings kQuick{{300ms, 300ms, ""}, {300ms, ""}};
 
-std::string written(const Result<nlohmann::json>& value) {
-  return value ? to_compact_json(*value) : "ERR " + value.error();
-}
+std::string written(const Result<JsonText>& value) { return value ? value->text : "ERR " + value.error(); }
 
 class LibraryContent : public ::testing::Test {
  protected:
@@ -88,7 +86,7 @@ TEST_F(LibraryContent, ARealSectionPassesThroughUnchanged) {
   RawHttpServer server({http_answer(200, body)});
   auto value = fetch_library_content(server.address(), "1", std::nullopt, 0, 200, kQuick);
   ASSERT_TRUE(value) << value.error();
-  EXPECT_EQ(*value, nlohmann::json::parse(body));
+  EXPECT_EQ(value->text, to_compact_json(nlohmann::json::parse(body)));
 }
 
 TEST_F(LibraryContent, TheBlockingFallbackReadsTheContentType) {
@@ -188,7 +186,7 @@ TEST(ShowEpisodes, RealEpisodePagesPassThrough) {
     RawHttpServer server({http_answer(200, body)});
     auto value = fetch_show_episodes(server.url(), "1", std::nullopt, 0, 200, {300ms, 300ms, ""});
     ASSERT_TRUE(value) << value.error();
-    EXPECT_EQ(*value, nlohmann::json::parse(body)) << name;
+    EXPECT_EQ(value->text, to_compact_json(nlohmann::json::parse(body))) << name;
   }
 }
 
