@@ -72,12 +72,11 @@ std::string json_section() {
     out += R"({"ratingKey":")" + it.rating_key + R"(","key":"/library/metadata/)" + it.rating_key +
            R"(","guid":")" + it.guid + R"(","studio":")" + it.studio + R"(","type":"movie","title":")" + it.title +
            R"(","contentRating":"PG-13","summary":")" + it.summary + R"(","rating":7.4,"year":)" +
-           std::to_string(it.year) + R"(,"thumb":"/library/metadata/)" + it.rating_key +
-           R"(/thumb/1590245989","duration":7200000,"addedAt":1377829261,"updatedAt":1590245989,)"
+           std::to_string(it.year) + R"(,"duration":7200000,"addedAt":1377829261,)"
            R"("Media":[{"id":)" + std::to_string(i) +
-           R"(,"duration":7200000,"bitrate":8000,"width":1920,"height":1080,"videoCodec":"h264","container":"mkv",)"
-           R"("Part":[{"id":)" + std::to_string(i) + R"(,"key":"/library/parts/)" + std::to_string(i) +
-           R"(/file.mkv","duration":7200000,"file":")" + it.file + R"(","size":4000000000,"container":"mkv"}]}]})";
+           R"(,"width":1920,"height":1080,"videoCodec":"h264","container":"mkv",)"
+           R"("Part":[{"id":)" + std::to_string(i) + R"(,"file":")" + it.file +
+           R"(","size":4000000000,"container":"mkv"}]}]})";
   }
   return out + "]}}";
 }
@@ -89,12 +88,11 @@ std::string xml_section() {
     out += "<Video ratingKey=\"" + it.rating_key + "\" key=\"/library/metadata/" + it.rating_key + "\" guid=\"" + it.guid +
            "\" studio=\"" + it.studio + "\" type=\"movie\" title=\"" + escape_xml(it.title) +
            "\" contentRating=\"PG-13\" summary=\"" + escape_xml(it.summary) + "\" rating=\"7.4\" year=\"" +
-           std::to_string(it.year) + "\" thumb=\"/library/metadata/" + it.rating_key +
-           "/thumb/1590245989\" duration=\"7200000\" addedAt=\"1377829261\" updatedAt=\"1590245989\">\n"
+           std::to_string(it.year) + "\" duration=\"7200000\" addedAt=\"1377829261\">\n"
            "<Media id=\"" + std::to_string(i) +
-           "\" duration=\"7200000\" bitrate=\"8000\" width=\"1920\" height=\"1080\" videoCodec=\"h264\" container=\"mkv\">\n"
-           "<Part id=\"" + std::to_string(i) + "\" key=\"/library/parts/" + std::to_string(i) +
-           "/file.mkv\" duration=\"7200000\" file=\"" + escape_xml(it.file) + "\" size=\"4000000000\" container=\"mkv\"/>\n"
+           "\" width=\"1920\" height=\"1080\" videoCodec=\"h264\" container=\"mkv\">\n"
+           "<Part id=\"" + std::to_string(i) + "\" file=\"" + escape_xml(it.file) +
+           "\" size=\"4000000000\" container=\"mkv\"/>\n"
            "</Media>\n<Genre tag=\"Drama\"/>\n</Video>\n";
   }
   return out + "</MediaContainer>\n";

@@ -97,4 +97,18 @@ TEST(Utf8, LossyConversionReplacesEachBadByte) {
   EXPECT_TRUE(kestrova::is_valid_utf8("plain \xC3\xA9"));
   EXPECT_FALSE(kestrova::is_valid_utf8("\xC0\x80"));  // overlong
   EXPECT_EQ(kestrova::to_utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  // ASCII is skipped eight bytes at a time: faults before, on and after a word's edge.
+  const std::string ascii(8, 'x');
+  const std::pair<std::string, std::string> cases[] = {
+      {ascii + "\xFF", ascii + "\xEF\xBF\xBD"},
+      {"1234567\xFF" + ascii, "1234567\xEF\xBF\xBD" + ascii},
+      {ascii + ascii + "\xC3", ascii + ascii + "\xEF\xBF\xBD"},              // cut off at the end
+      {ascii + "\xE2\x82\xAC" + ascii + "\x80\x80", ascii + "\xE2\x82\xAC" + ascii + "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {ascii + "\xED\xA0\x80", ascii + "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is no character
+  };
+  for (const auto& [bytes, expected] : cases) {
+    EXPECT_FALSE(kestrova::is_valid_utf8(bytes)) << bytes;
+    EXPECT_EQ(kestrova::to_utf8_lossy(bytes), expected) << bytes;
+  }
+  EXPECT_TRUE(kestrova::is_valid_utf8(ascii + "\xF0\x9F\x8E\xAC" + ascii + ascii + "\xC3\xA9"));
 }

@@ -32,6 +32,9 @@ TEST(ServerJson, WritesTheTextTheStrictReaderWould) {
       {R"(["a\"b\\c\/d\b\f\n\r\t"])", R"(["a\"b\\c/d\b\f\n\r\t"])"},
       {R"(["\u0000\u0001\u001F x"])", R"(["\u0000\u0001\u001f x"])"},
       {"[\"\x7f\"]", "[\"\x7f\"]"},
+      // Long strings are scanned eight bytes at a time: escapes on and beside a word's edges.
+      {R"(["abcdefg\"hijklmn\\opqrstu\u0001vwxyz \u00e9\u20ac 1234567\n12345678\t"])",
+       "[\"abcdefg\\\"hijklmn\\\\opqrstu\\u0001vwxyz \xC3\xA9\xE2\x82\xAC 1234567\\n12345678\\t\"]"},
       // Unicode: escapes decoded, every character written as UTF-8.
       {R"(["\u00e9\u20AC\ud834\udd1e"])", "[\"\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\"]"},
       {"[\"Am\xC3\xA9lie \xE2\x80\x93 \xF0\x9F\x8E\xAC\"]", "[\"Am\xC3\xA9lie \xE2\x80\x93 \xF0\x9F\x8E\xAC\"]"},
