@@ -197,20 +197,20 @@ std::vector<CommandEntry> build_table() {
       Optional<std::uint64_t>{"start"}, Optional<std::uint64_t>{"size"}));
   t.push_back(make_command(
       "fetch_collections", Task,
-      [](Text server, Text library_key, std::optional<Text> token) -> Result<Json> {
+      [](Text server, Text library_key, std::optional<Text> token) {
         return plex::fetch_collections(server, library_key, token);
       },
       Required<Text>{"server"}, Required<Text>{"libraryKey"}, Optional<Text>{"token"}));
   t.push_back(make_command(
       "fetch_collection_items", Task,
-      [](Text server, Text collection_rating_key, std::optional<Text> token) -> Result<Json> {
+      [](Text server, Text collection_rating_key, std::optional<Text> token) {
         return plex::fetch_collection_items(server, collection_rating_key, token);
       },
       Required<Text>{"server"}, Required<Text>{"collectionRatingKey"}, Optional<Text>{"token"}));
   t.push_back(make_command(
       "search_content", Task,
       [](Text server, Text query, std::optional<std::int32_t> section_id, std::optional<std::uint64_t> limit,
-         std::optional<Text> token) -> Result<Json> {
+         std::optional<Text> token) {
         return plex::search_content({std::move(server), std::move(query), section_id, limit, std::move(token)});
       },
       Required<Text>{"server"}, Required<Text>{"query"}, Optional<std::int32_t>{"sectionId"},

@@ -4,6 +4,7 @@
 
 #include "core/http_client.h"
 #include "core/json_text.h"
+#include "core/server_json.h"
 #include "core/unicode_text.h"
 #include "core/xml_reader.h"
 #include "plex_api/request_basics.h"
@@ -54,21 +55,23 @@ std::optional<Json> read_items(std::string_view body, std::initializer_list<std:
 
 using XmlReader = std::optional<Json> (*)(std::string_view);
 
-Result<Json> read_answer(const std::string& body, XmlReader read_xml) {
+JsonText text_of(const Json& value) { return JsonText{to_compact_json(value)}; }
+
+Result<JsonText> read_answer(const std::string& body, XmlReader read_xml) {
   std::string_view trimmed = trim_white_space(body);
   if (trimmed.starts_with('<')) {
-    if (auto read = read_xml(body)) return std::move(*read);
-    return Json(body);
+    if (auto read = read_xml(body)) return text_of(*read);
+    return text_of(Json(body));
   }
   if (trimmed.starts_with('{') || trimmed.starts_with('[')) {
-    auto parsed = parse_json_document(trimmed);
+    auto parsed = read_server_json(trimmed);
     if (!parsed) return fail("JSON parse error: " + parsed.error());
-    return std::move(*parsed);
+    return parsed;
   }
-  return Json(body);  // blank or plain text: the text itself
+  return text_of(Json(body));  // blank or plain text: the text itself
 }
 
-Result<Json> fetch_listing(std::string_view command, const std::vector<Target>& targets,
+Result<JsonText> fetch_listing(std::string_view command, const std::vector<Target>& targets,
                            const std::optional<std::string>& token, const CollectionSettings& settings,
                            XmlReader read_xml) {
   auto client_id = client_identifier();
@@ -104,7 +107,7 @@ std::optional<Json> parse_collection_items_xml(std::string_view body) {
   return read_items(body, {"Video", "Directory"}, {"ratingKey"});
 }
 
-Result<Json> fetch_collections(std::string_view server, std::string_view library_key,
+Result<JsonText> fetch_collections(std::string_view server, std::string_view library_key,
                                const std::optional<std::string>& token, const CollectionSettings& settings) {
   std::vector<Target> targets;
   for (const auto& base : scheme_candidates(server)) {
@@ -114,7 +117,7 @@ Result<Json> fetch_collections(std::string_view server, std::string_view library
   return fetch_listing("fetch_collections", targets, token, settings, parse_collections_xml);
 }
 
-Result<Json> fetch_collection_items(std::string_view server, std::string_view collection_rating_key,
+Result<JsonText> fetch_collection_items(std::string_view server, std::string_view collection_rating_key,
                                     const std::optional<std::string>& token, const CollectionSettings& settings) {
   std::vector<Target> targets;
   for (const auto& base : scheme_candidates(server)) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "core/result.h"
 
 namespace kestrova::plex {
@@ -23,15 +24,14 @@ struct CollectionSettings {
 // and the key are inserted as given; the token goes only in the X-Plex-Token header. Failures:
 // "http client error on <url>: <text>" at once when a URL gets no answer, "read response error: "
 // + text, "JSON parse error: " + text, "fetch_collections failed on all URLs".
-Result<nlohmann::json> fetch_collections(std::string_view server, std::string_view library_key,
-                                         const std::optional<std::string>& token,
-                                         const CollectionSettings& settings = {});
+Result<JsonText> fetch_collections(std::string_view server, std::string_view library_key,
+                                   const std::optional<std::string>& token, const CollectionSettings& settings = {});
 
 // The same for "/library/collections/<key>/items" (no query); the last failure reads
 // "fetch_collection_items failed on all URLs".
-Result<nlohmann::json> fetch_collection_items(std::string_view server, std::string_view collection_rating_key,
-                                              const std::optional<std::string>& token,
-                                              const CollectionSettings& settings = {});
+Result<JsonText> fetch_collection_items(std::string_view server, std::string_view collection_rating_key,
+                                        const std::optional<std::string>& token,
+                                        const CollectionSettings& settings = {});
 
 // {"MediaContainer":{"Metadata":[…]}} from an XML answer: one entry per closed (or empty-element)
 // "Directory" with its "ratingKey" and "title", or per "Video"/"Directory" with its "ratingKey";

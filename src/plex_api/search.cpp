@@ -1,6 +1,7 @@
 #include "plex_api/search.h"
 
 #include "core/json_text.h"
+#include "core/server_json.h"
 #include "core/unicode_text.h"
 #include "core/url_text.h"
 
@@ -18,23 +19,23 @@ std::vector<std::string> search_urls(const SearchQuery& q) {
   return urls;
 }
 
-Result<Json> search_content(const SearchQuery& query, const FallbackSettings& settings) {
+Result<JsonText> search_content(const SearchQuery& query, const FallbackSettings& settings) {
   auto urls = search_urls(query);
   auto body = get_successful_body(urls, query.token, settings);
   if (!body) return fail(body.error());
   return read_search_answer(*body);
 }
 
-Json read_search_answer(std::string_view body) {
+JsonText read_search_answer(std::string_view body) {
   std::string_view trimmed = trim_white_space(body);
   if (trimmed.starts_with('{') || trimmed.starts_with('[')) {
-    if (auto parsed = parse_json_document(trimmed)) return std::move(*parsed);
+    if (auto parsed = read_server_json(trimmed)) return std::move(*parsed);
   }
   // The hubs of an XML answer are not read: the page gets an empty hub list for it.
   if (trimmed.starts_with('<') && body.find("MediaContainer") != std::string_view::npos) {
-    return Json{{"MediaContainer", Json{{"Hub", Json::array()}}}};
+    return JsonText{to_compact_json(Json{{"MediaContainer", Json{{"Hub", Json::array()}}}})};
   }
-  return Json{{"_raw", std::string(body)}};
+  return JsonText{to_compact_json(Json{{"_raw", std::string(body)}})};
 }
 
 }  // namespace kestrova::plex

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "core/result.h"
 #include "plex_api/request_basics.h"
 
@@ -28,9 +29,9 @@ std::vector<std::string> search_urls(const SearchQuery& query);
 // The server's JSON as sent; {"MediaContainer":{"Hub":[]}} for an XML answer (its hubs are not
 // read); {"_raw": body} for anything else. Fails with the fallback GET's text, or
 // "HTTP <status>: <body>" for a first answer outside 200-299.
-Result<nlohmann::json> search_content(const SearchQuery& query, const FallbackSettings& settings = {});
+Result<JsonText> search_content(const SearchQuery& query, const FallbackSettings& settings = {});
 
-// A 2xx body as the search answer.
-nlohmann::json read_search_answer(std::string_view body);
+// A 2xx body as the search answer, the page's compact text.
+JsonText read_search_answer(std::string_view body);
 
 }  // namespace kestrova::plex

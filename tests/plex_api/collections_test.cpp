@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json_text.h"
 #include "support/raw_http_server.h"
 #include "support/test_support.h"
 #include "support/test_tls.h"
@@ -49,7 +50,7 @@ TEST(Collections, AnswerForms) {
   }
   auto real = call();
   ASSERT_TRUE(real.ok) << real.body;
-  EXPECT_EQ(Json::parse(real.body), Json::parse(plex_fixture("collections/plex-openapi__collection_items.json")));
+  EXPECT_EQ(real.body, to_compact_json(Json::parse(plex_fixture("collections/plex-openapi__collection_items.json"))));
   for (const auto& request : server.requests()) EXPECT_EQ(request_target(request), "/library/collections/5/items");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json_text.h"
 #include "support/raw_http_server.h"
 #include "support/test_support.h"
 
@@ -42,7 +43,7 @@ TEST(Search, ReadsTheBody) {
       {"", Json{{"_raw", ""}}},
       {"words", Json{{"_raw", "words"}}},
   };
-  for (const auto& [body, expected] : cases) EXPECT_EQ(read_search_answer(body), expected) << body;
+  for (const auto& [body, expected] : cases) EXPECT_EQ(read_search_answer(body).text, to_compact_json(expected)) << body;
 }
 
 TEST(Search, AnswersThroughTheCommand) {
@@ -52,7 +53,7 @@ TEST(Search, AnswersThroughTheCommand) {
   auto json = call_command("search_content", {{"server", server.address()}, {"query", "simpsons"}, {"sectionId", 2},
                                               {"limit", 50}, {"token", "tok"}});
   ASSERT_TRUE(json.ok) << json.body;
-  EXPECT_EQ(Json::parse(json.body), Json::parse(json_hubs));
+  EXPECT_EQ(json.body, to_compact_json(Json::parse(json_hubs)));
   auto requests = server.requests();
   EXPECT_TRUE(requests.at(0).starts_with("GET /hubs/search?query=simpsons&sectionId=2&limit=50&X-Plex-Token=tok HTTP/1.1\r\n"));
 
