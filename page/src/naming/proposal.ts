@@ -159,23 +159,39 @@ export const toNfc = (text: string) => {
 export const withExtension = (name: string, extension: string) => (name.endsWith(extension) ? name : name + extension);
 
 const targetKey = (path: string) => toNfc(path).toLowerCase();
+const targetsOf = (row: ProposalRow) => [row.proposed, ...(row.subtitleOperations ?? []).map((op) => op.proposedPath)];
+
+/** The rows that aim a file (video or subtitle) at a path another one aims at, letter case ignored. */
+function rowsSharingTargets<R extends ProposalRow>(rows: readonly R[]): Set<R> {
+  const owners = new Map<string, number>();
+  for (const row of rows) {
+    for (const path of targetsOf(row)) owners.set(targetKey(path), (owners.get(targetKey(path)) ?? 0) + 1);
+  }
+  return new Set(rows.filter((row) => targetsOf(row).some((path) => (owners.get(targetKey(path)) ?? 0) > 1)));
+}
+
+const isMarkedDuplicate = (row: ProposalRow) => row.status === "error" && row.flags.includes("duplicate-target");
+
+function markDuplicate<R extends ProposalRow>(row: R): R {
+  row.status = "error";
+  if (!row.flags.includes("duplicate-target")) row.flags.push("duplicate-target");
+  return row;
+}
 
 /**
  * Two rows (or subtitle operations) that would send files to one path, letter case ignored, are
  * both rated "error" with "duplicate-target": a run never moves two files onto one name.
  */
 export function markDuplicateTargets<R extends ProposalRow>(rows: R[]): R[] {
-  const owners = new Map<string, number>();
-  const count = (path: string) => owners.set(targetKey(path), (owners.get(targetKey(path)) ?? 0) + 1);
-  for (const row of rows) {
-    count(row.proposed);
-    row.subtitleOperations?.forEach((op) => count(op.proposedPath));
-  }
-  for (const row of rows) {
-    const targets = [row.proposed, ...(row.subtitleOperations ?? []).map((op) => op.proposedPath)];
-    if (!targets.some((path) => (owners.get(targetKey(path)) ?? 0) > 1)) continue;
-    row.status = "error";
-    if (!row.flags.includes("duplicate-target")) row.flags.push("duplicate-target");
-  }
+  rowsSharingTargets(rows).forEach(markDuplicate);
   return rows;
+}
+
+/**
+ * The same rule for rows that are not this check's to change: each row that shares a target comes
+ * back as a red copy; the others come back as they are.
+ */
+export function withDuplicateTargetsMarked<R extends ProposalRow>(rows: readonly R[]): R[] {
+  const sharing = rowsSharingTargets(rows);
+  return rows.map((row) => (sharing.has(row) && !isMarkedDuplicate(row) ? markDuplicate({ ...row, flags: [...row.flags] }) : row));
 }

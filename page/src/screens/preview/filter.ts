@@ -2,6 +2,7 @@
 // and the server's hits after them.
 import type { ProposalStatus } from "../../naming/checks";
 import { relativeToLibraryRoot } from "../../naming/paths";
+import { withDuplicateTargetsMarked } from "../../naming/proposal";
 import type { PreviewRow } from "./rows";
 
 export type StatusFilter = "all" | ProposalStatus;
@@ -53,19 +54,31 @@ export function filterRows(rows: readonly PreviewRow[], filter: LocalFilter): Pr
   return kept;
 }
 
+export interface RowsOnDisplay {
+  /** The filtered rows, red copies in place of those that share a target with a hit. */
+  filtered: PreviewRow[];
+  /** The hits listed after them. */
+  hits: PreviewRow[];
+}
+
 /**
  * What the grid lists: the filtered rows, then, while the hits belong to the settled text, the
- * hits that are not loaded rows already (one file never gets two operations).
+ * hits that are not loaded rows already (one file never gets two operations). A hit aimed at a
+ * path that a loaded row (shown or not), its subtitles or another hit aim at is red, and so is
+ * that row while the hit is listed: one run could otherwise send two files onto one name.
  */
-export function displayRowsOf(
+export function rowsOnDisplayOf(
   filtered: readonly PreviewRow[],
   rows: readonly PreviewRow[],
   hits: readonly PreviewRow[],
   settledText: string,
   hitsText: string | null,
-): PreviewRow[] {
+): RowsOnDisplay {
   const text = settledText.trim();
-  if (text === "" || hitsText !== text || hits.length === 0) return [...filtered];
   const loaded = new Set(rows.map((row) => row.id));
-  return [...filtered, ...hits.filter((hit) => !loaded.has(hit.id))];
+  const listed = text === "" || hitsText !== text ? [] : hits.filter((hit) => !loaded.has(hit.id));
+  if (listed.length === 0) return { filtered: [...filtered], hits: [] };
+  const checked = withDuplicateTargetsMarked([...rows, ...listed]);
+  const checkedRow = new Map(rows.map((row, at) => [row, checked[at]]));
+  return { filtered: filtered.map((row) => checkedRow.get(row) ?? row), hits: checked.slice(rows.length) };
 }

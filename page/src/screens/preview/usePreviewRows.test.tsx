@@ -257,6 +257,28 @@ describe("server search", () => {
     await waitFor(() => expect(hook.result.current.preview.displayRows.map((row) => row.id)).toEqual(["r1", "found"]));
   });
 
+  it("a hit aimed at a loaded row's path makes both red while it is listed", async () => {
+    // A second file of "Film 1" beside the loaded r1: named like it, "Film 1/Film 1 (2000).mkv".
+    const twin = hit("twin", "/data/movies/Film 1/Film.1.copy.mkv", { title: "Film 1", year: 2000 });
+    nativeSide({ search_content: { MediaContainer: { Hub: [{ sectionId: 1, Metadata: [twin] }] } } });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(5));
+    act(() => hook.result.current.preview.setSearchQuery("Film 1"));
+    await waitFor(() => expect(hook.result.current.preview.displayRows.map((row) => row.id)).toEqual(["r1", "twin"]));
+    const { displayRows, filteredRows, rows } = hook.result.current.preview;
+    expect(displayRows.map((row) => [row.proposed, row.status])).toEqual([
+      ["Film 1/Film 1 (2000).mkv", "error"],
+      ["Film 1/Film 1 (2000).mkv", "error"],
+    ]);
+    expect(displayRows[1].flags).toEqual(["remote-search", "duplicate-target"]);
+    expect(filteredRows.map((row) => row.status)).toEqual(["error"]);
+    expect(rows[1].status).toBe("good");
+
+    act(() => hook.result.current.preview.setSearchQuery(""));
+    await waitFor(() => expect(hook.result.current.preview.displayRows).toHaveLength(5));
+    expect(hook.result.current.preview.displayRows[1].status).toBe("good");
+  });
+
   it("no search while loading; it runs once the load ends", async () => {
     const fake = nativeSide({ search_content: hubs, fetch_library_content: async (args: Args) => (await wait(1500), libraryOf(5)(args)) });
     const hook = open();

@@ -12,8 +12,8 @@ import { currentPlexToken } from "../plexToken";
 import { serverIdOf } from "../showMappingCache";
 import {
   availableSeasonsOf,
-  displayRowsOf,
   filterRows,
+  rowsOnDisplayOf,
   seasonInForce,
   type SeasonChoice,
   type StatusFilter,
@@ -276,7 +276,7 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
 
   const availableSeasons = useMemo(() => availableSeasonsOf(rows), [rows]);
   const selectedSeason = seasonInForce(chosenSeason, availableSeasons);
-  const filteredRows = useMemo(
+  const locallyFiltered = useMemo(
     () => filterRows(rows, { text: settledQuery, status: statusFilter, libraryType: library.type, roots: libraryRoots, season: selectedSeason }),
     [rows, settledQuery, statusFilter, library.type, libraryRoots, selectedSeason],
   );
@@ -320,12 +320,15 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
       setSearching(false);
     };
     void search();
-  }, [searchText, filteredRows.length, library.key, library.type, libraryRoots, server.address, loading, contextOf]);
+  }, [searchText, locallyFiltered.length, library.key, library.type, libraryRoots, server.address, loading, contextOf]);
 
-  const displayRows = useMemo(
-    () => displayRowsOf(filteredRows, rows, hits, settledQuery, hitsQuery),
-    [filteredRows, rows, hits, settledQuery, hitsQuery],
+  const onDisplay = useMemo(
+    () => rowsOnDisplayOf(locallyFiltered, rows, hits, settledQuery, hitsQuery),
+    [locallyFiltered, rows, hits, settledQuery, hitsQuery],
   );
+  /** The rows the local filter leaves, red where they share a target with a listed hit. */
+  const filteredRows = onDisplay.filtered;
+  const displayRows = useMemo(() => [...onDisplay.filtered, ...onDisplay.hits], [onDisplay]);
 
   return {
     serverId,
