@@ -56,6 +56,23 @@ function nativeSide(answers: Record<string, Answer> = {}) {
   });
 }
 
+/** A subtitle preview that finds nothing and, after `lateNext()`, answers its next call late. */
+function previewLateOnce(ms: number) {
+  let late = false;
+  return {
+    lateNext: () => {
+      late = true;
+    },
+    answer: async () => {
+      if (late) {
+        late = false;
+        await wait(ms);
+      }
+      return { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] };
+    },
+  };
+}
+
 function open(library: LibrarySection = movies) {
   const wrapper = ({ children }: { children: ReactNode }) => <SettingsProvider>{children}</SettingsProvider>;
   return renderHook(() => ({ preview: usePreviewRows(server, library), store: useSettings() }), { wrapper });
@@ -167,6 +184,31 @@ describe("Load more", () => {
   });
 });
 
+describe("the selection", () => {
+  it("Load more while the reloaded rows are still being named keeps nothing selected before the reload", async () => {
+    localStorage.setItem(STORAGE_KEY, JSON.stringify({ general: { pagination: { defaultMovieLimit: 3 } } }));
+    const preview = previewLateOnce(800);
+    const fake = nativeSide({ fetch_library_content: libraryOf(5), preview_video_renames: preview.answer });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(3));
+    select(hook, ["r0"]);
+    preview.lateNext();
+    act(() => hook.result.current.preview.reload());
+    await waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(2));
+    expect(hook.result.current.preview.loading).toBe(false);
+    await act(() => hook.result.current.preview.loadMore());
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(5));
+    expect(hook.result.current.preview.selectedIds.size).toBe(0);
+
+    // Whereas Load more after rows that have settled keeps what was chosen since.
+    select(hook, ["r4"]);
+    await act(() => hook.result.current.preview.loadMore());
+    await waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(4));
+    await waitFor(() => expect(hook.result.current.preview.previewLoading).toBe(false));
+    expect([...hook.result.current.preview.selectedIds]).toEqual(["r4"]);
+  });
+});
+
 describe("recomputation after settings changes", () => {
   it("ten quick changes of the template recompute once, with the last template, and clear the selection at once", async () => {
     const fake = nativeSide();
@@ -184,19 +226,11 @@ describe("recomputation after settings changes", () => {
   });
 
   it("an older recomputation answered last never shows its rows", async () => {
-    let slow = false;
-    const fake = nativeSide({
-      preview_video_renames: async () => {
-        if (slow) {
-          slow = false;
-          await wait(1000);
-        }
-        return { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] };
-      },
-    });
+    const preview = previewLateOnce(1000);
+    const fake = nativeSide({ preview_video_renames: preview.answer });
     const hook = open();
     await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(5));
-    slow = true;
+    preview.lateNext();
     setTemplate(hook, "{title} OLD{ext}");
     await waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(2));
     setTemplate(hook, "{title} NEW{ext}");

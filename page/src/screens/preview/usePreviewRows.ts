@@ -127,6 +127,9 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
 
   // ---- Recomputation --------------------------------------------------------------------------
   const recomputeRun = useRef(0);
+  // A run that would clear the selection and was replaced before it ended hands the clearing on:
+  // "Load more" right after a reload keeps no selection from before the reload.
+  const clearingPending = useRef(false);
   const settleTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const recompute = useCallback(
     (source: RawItems) => {
@@ -134,10 +137,16 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
       settleTimer.current = null;
       const run = ++recomputeRun.current;
       const isCurrent = () => recomputeRun.current === run;
-      if (source.items.length === 0) {
-        setRows([]);
-        if (!source.keepSelection) setSelectedIds(new Set());
+      const keepSelection = source.keepSelection && !clearingPending.current;
+      clearingPending.current = !keepSelection;
+      const replaceRows = (next: PreviewRow[]) => {
+        setRows(next);
+        if (!keepSelection) setSelectedIds(new Set());
+        clearingPending.current = false;
         setPreviewLoading(false);
+      };
+      if (source.items.length === 0) {
+        replaceRows([]);
         return;
       }
       setPreviewLoading(true);
@@ -147,9 +156,7 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
           if (computed === null || !isCurrent()) return;
           // For measurements from the developer tools and the browser tests.
           performance.measure("kestrova:preview-recompute", { start: started, detail: { rows: computed.length } });
-          setRows(computed);
-          if (!source.keepSelection) setSelectedIds(new Set());
-          setPreviewLoading(false);
+          replaceRows(computed);
         },
         (failure) => {
           if (!isCurrent()) return;
@@ -173,8 +180,10 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
       return;
     }
     setSelectedIds(new Set());
-    // A run under way names with settings that are no longer in force: it stops now.
+    // A run under way names with settings that are no longer in force: it stops now, and the run
+    // that brings the new rows clears the selection again, whatever started it.
     recomputeRun.current++;
+    clearingPending.current = true;
     if (settleTimer.current !== null) clearTimeout(settleTimer.current);
     settleTimer.current = setTimeout(() => recompute({ items: latest.current.raw.items, keepSelection: false }), SETTINGS_SETTLE_MS);
   }, [settings, recompute]);
