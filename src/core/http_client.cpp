@@ -58,14 +58,28 @@ std::string_view trim_blanks(std::string_view text) {
 }
 
 struct Transfer {
+  CURL* easy = nullptr;
   Response response;
   std::size_t limit = 0;
   bool too_large = false;
+  bool sized = false;
 };
+
+// At most this much is set aside for an announced body before its bytes arrive.
+constexpr curl_off_t kLargestReserve = 64 << 20;
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   std::size_t bytes = size * count;
+  if (!transfer->sized) {
+    // A large answer (a section of many megabytes) is held in one piece from the start rather than
+    // copied each time it outgrows its buffer.
+    transfer->sized = true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+      transfer->response.body.reserve(static_cast<std::size_t>(std::min(length, kLargestReserve)));
+    }
+  }
   if (transfer->response.body.size() + bytes > transfer->limit) {
     transfer->too_large = true;
     return 0;  // libcurl ends the transfer with a write error
@@ -218,6 +232,7 @@ std::expected<Response, Failure> perform(const Request& request) {
   }
 
   Transfer transfer;
+  transfer.easy = e;
   transfer.limit = request.body_limit;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
