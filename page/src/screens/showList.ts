@@ -115,10 +115,10 @@ export function filterShows<T extends { title: string }>(shows: readonly T[], se
   return shows.filter((show) => show.title.toLowerCase().includes(needle));
 }
 
-export const pageCountOf = (count: number) => Math.max(1, Math.ceil(count / CLIENT_PAGE_SIZE));
+export const pageCountOf = (count: number, pageSize: number = CLIENT_PAGE_SIZE) => Math.max(1, Math.ceil(count / pageSize));
 
-export function pageOf<T>(shows: readonly T[], page: number): readonly T[] {
-  return shows.slice((page - 1) * CLIENT_PAGE_SIZE, page * CLIENT_PAGE_SIZE);
+export function pageOf<T>(shows: readonly T[], page: number, pageSize: number = CLIENT_PAGE_SIZE): T[] {
+  return shows.slice((page - 1) * pageSize, page * pageSize);
 }
 
 /**

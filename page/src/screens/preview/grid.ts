@@ -6,14 +6,8 @@ export const MIN_COLUMN = 160;
 /** The select column (60), the actions column (120) and three gaps of 8. */
 export const FIXED_TRACKS = 204;
 
-export function totalPagesOf(count: number, pageSize: number): number {
-  return Math.max(1, Math.ceil(count / pageSize));
-}
-
-export function pageRowsOf<R>(rows: readonly R[], page: number, pageSize: number): R[] {
-  const start = (page - 1) * pageSize;
-  return rows.slice(start, start + pageSize);
-}
+/** The pages of a list and the rows of one page, as the show list counts them. */
+export { pageCountOf as totalPagesOf, pageOf as pageRowsOf } from "../showList";
 
 export function pageAllSelected(pageRows: readonly Pick<ProposalRow, "id">[], selected: ReadonlySet<string>): boolean {
   return pageRows.length > 0 && pageRows.every((row) => selected.has(row.id));
