@@ -144,7 +144,7 @@ const GridLine = memo(function GridLine({
         </div>
         <div className="flex min-w-0 items-center gap-2">
           <StatusIcon row={row} />
-          <span className="truncate font-mono text-xs text-neutral-100" title={row.proposed}>
+          <span className="truncate font-mono text-xs text-neutral-100" title={row.proposed} data-testid="proposed-path">
             {row.proposed}
           </span>
           {duplicate && (

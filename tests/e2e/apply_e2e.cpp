@@ -1,0 +1,397 @@
+// End to end in the real window: the application's shell, embedded page and commands, a loopback
+// fake media server answering recorded answers of ../shared/fixtures/plex/, a private home whose
+// settings file holds the token (kept in the file) and the path mapping, and a media folder of
+// real files. The page is driven the way a user would: the server, the library, the preview
+// rows, select, "Proceed", confirm; then every file must sit at its proposed path with its bytes,
+// a rollback log must exist, and "↶ Undo" must bring every file back byte for byte.
+//
+// Needs a display (scripts/test runs it under xvfb-run and a private session bus, in a network
+// namespace with only lo). The first argument, when given, is a folder for screenshots of the
+// grid. Prints one line per check and a closing "N passed, M failed" line.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "app/run.h"
+#include "platform/page_scripts.h"
+#include "platform/window.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrova::platform::ShellControl;
+using kestrova::testing::plex_fixture;
+using kestrova::testing::read_file;
+using kestrova::testing::write_file;
+using nlohmann::json;
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const std::string& what, const std::string& detail = {}) {
+  (ok ? passed : failed)++;
+  std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
+  std::fflush(stdout);
+}
+
+// The recorded server's identity and its movie library; the files of the movie answer lie under
+// this folder, which the recorded section list is made to name as its movie library's root.
+constexpr const char* kMachine = "0123456789abcdef0123456789abcdef";
+constexpr const char* kServerRoot = "/data/Movies";
+constexpr const char* kToken = "e2e-file-token";
+
+json movie_sections() {
+  json sections = json::parse(plex_fixture("library_sections/watchstate__sections.json"));
+  for (auto& directory : sections["MediaContainer"]["Directory"]) {
+    if (directory["type"] == "movie") directory["Location"] = json::array({{{"id", 1}, {"path", kServerRoot}}});
+  }
+  return sections;
+}
+
+// The dialog facility of the window, answering every confirmation "yes" and keeping each message.
+class RecordingDialogs final : public kestrova::platform::Facility {
+ public:
+  std::string_view name() const override { return "dialog"; }
+  std::string page_script() const override { return kestrova::platform::kDialogScript; }
+  void call(std::string_view operation, const json& arguments, kestrova::platform::NativeWindow&,
+            kestrova::platform::AnswerFn answer) override {
+    std::string text = arguments.value("message", "");
+    std::lock_guard lock(mutex_);
+    if (operation == "confirm") {
+      confirmations_.push_back(text);
+      answer(kestrova::CommandAnswer{true, "true"});
+    } else if (operation == "message") {
+      messages_.push_back(text);
+      answer(kestrova::CommandAnswer{true, "null"});
+    } else {
+      answer(kestrova::CommandAnswer{true, "null"});
+    }
+  }
+  std::vector<std::string> messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  std::vector<std::string> confirmations() const {
+    std::lock_guard lock(mutex_);
+    return confirmations_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> messages_;
+  std::vector<std::string> confirmations_;
+};
+
+// Runs the steps one after another; each calls `next` when it is done.
+class Steps {
+ public:
+  using Step = std::function<void(std::function<void()> next)>;
+  void add(Step step) { steps_.push_back(std::move(step)); }
+  void start() { run(0); }
+
+ private:
+  void run(std::size_t i) {
+    if (i < steps_.size()) steps_[i]([this, i] { run(i + 1); });
+  }
+  std::vector<Step> steps_;
+};
+
+// What every driving script may use: waiting for the page, finding buttons by their text.
+constexpr const char* kPrelude = R"JS(
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const buttons = () => [...document.querySelectorAll("button")];
+  const button = (text) => buttons().find((b) => b.textContent.trim() === text && !b.disabled);
+  async function until(find, what, ms = 30000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const found = find();
+      if (found) return found;
+      if (Date.now() > end) throw new Error("timed out waiting for " + what);
+      await sleep(50);
+    }
+  }
+  const gridRows = () => [...document.querySelectorAll("[role=row][data-row-id]")].map((row) => ({
+    id: row.dataset.rowId,
+    status: row.dataset.status,
+    current: row.querySelector("[data-testid=current-path]").textContent,
+    proposed: row.querySelector("[data-testid=proposed-path]").title,
+    subtitles: row.querySelectorAll("[data-testid=subtitle-lines] > div").length,
+  }));
+)JS";
+
+json parsed(const kestrova::Result<std::string>& result) {
+  if (!result) return json{{"script_error", result.error()}};
+  return json::parse(*result, nullptr, false);
+}
+
+struct MediaFile {
+  std::string relative;  // below the library folder, as on the server
+  std::string bytes;
+};
+
+// Bytes of a file of its own: a few kilobytes that differ from every other file's.
+std::string contents_for(const std::string& name, std::size_t size) {
+  std::string bytes(size, '\0');
+  unsigned state = 2166136261u;
+  for (char c : name) state = (state ^ static_cast<unsigned char>(c)) * 16777619u;
+  for (auto& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+void take_screenshot(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return;
+  fs::create_directories(folder);
+  const std::string path = (fs::path(folder) / name).string();
+  const std::string command = "import -window root '" + path + "' 2>/dev/null";
+  if (std::system(command.c_str()) == 0) std::printf("screenshot: %s\n", path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(240));
+    std::fprintf(stderr, "kestrova_apply_e2e: timed out\n");
+    std::_Exit(2);
+  }).detach();
+  const std::string shots = argc > 1 ? argv[1] : "";
+
+  char pattern[] = "/tmp/kestrova-e2e-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) return 2;
+  const fs::path scratch = made;
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+    auto folder = scratch / name;
+    fs::create_directories(folder);
+    setenv(name, folder.c_str(), 1);
+  }
+  const fs::path media = scratch / "media" / "Movies";
+  const fs::path logs = scratch / "XDG_DATA_HOME" / "com.varnholt.kestrova" / "logs";
+
+  // The local copy of the library: each movie file the recorded answer names, and a subtitle.
+  std::vector<MediaFile> files;
+  for (const auto& item : json::parse(plex_fixture("section_all/plex-api-rs__movies.json"))["MediaContainer"]["Metadata"]) {
+    const std::string file = item["Media"][0]["Part"][0]["file"];
+    const std::string relative = file.substr(std::string(kServerRoot).size() + 1);
+    files.push_back({relative, contents_for(relative, 48 * 1024)});
+  }
+  const std::string subtitle_of = files.front().relative.substr(0, files.front().relative.rfind('.')) + ".en.srt";
+  files.push_back({subtitle_of, "1\n00:00:01,000 --> 00:00:02,000\nHello\n"});
+  for (const auto& f : files) write_file(media / f.relative, f.bytes);
+
+  // The loopback media server.
+  httplib::Server server;
+  const json sections = movie_sections();
+  const std::string movies = plex_fixture("section_all/plex-api-rs__movies.json");
+  std::mutex seen_mutex;
+  std::vector<std::string> seen_tokens;
+  server.Get(R"(/library/sections/?)", [&](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(seen_mutex);
+    seen_tokens.push_back(request.get_header_value("X-Plex-Token"));
+    response.set_content(sections.dump(), "application/json");
+  });
+  server.Get("/library/sections/1/all", [&](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_param_value("X-Plex-Container-Start") != "0" && request.has_param("X-Plex-Container-Start")) {
+      response.set_content(R"({"MediaContainer":{"size":0,"Metadata":[]}})", "application/json");
+      return;
+    }
+    response.set_content(movies, "application/json");
+  });
+  server.Get("/identity", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(plex_fixture("identity/plex-openapi__identity.json"), "application/json");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  const std::string address = "http://127.0.0.1:" + std::to_string(port);
+
+  // The private home's settings file: the token kept in the file, the mapping of the library.
+  json settings = {
+      {"ui", {{"general", {{"authPersistence", "file"}, {"theme", "dark"}}}}},
+      {"auth", {{"plexToken", kToken}}},
+      {"pathMappings", json::array({{{"server_id", kMachine}, {"plex_root", kServerRoot}, {"local_root", media.string()}}})},
+  };
+  fs::create_directories(scratch / "XDG_CONFIG_HOME" / "com.varnholt.kestrova");
+  write_file(scratch / "XDG_CONFIG_HOME" / "com.varnholt.kestrova" / "settings.json", settings.dump(2));
+
+  auto builder = kestrova::app::make_shell_builder();
+  auto dialogs_owned = std::make_unique<RecordingDialogs>();
+  RecordingDialogs* dialogs = dialogs_owned.get();
+  for (auto& facility : builder.facilities) {
+    if (facility->name() == "dialog") facility = std::move(dialogs_owned);
+  }
+  const json found = json::array({{{"name", "E2E Server"}, {"address", address}, {"machineIdentifier", kMachine}, {"owned", true}}});
+  builder.set_command_handler([&](std::string name, json args, kestrova::platform::AnswerFn answer, kestrova::AppHandle app) {
+    // Discovery finds the loopback server and nothing else: no search leaves this program.
+    if (name == "plex_discover") {
+      answer(kestrova::CommandAnswer{true, found.dump()});
+      return true;
+    }
+    if (name == "plex_scan_subnet") {
+      answer(kestrova::CommandAnswer{true, "[]"});
+      return true;
+    }
+    return kestrova::app::handle_command(std::move(name), std::move(args), std::move(answer), std::move(app));
+  });
+
+  Steps steps;
+  ShellControl* shell = nullptr;
+  json rows;
+  auto script = [&](const std::string& body, std::function<void(json)> then) {
+    shell->run_script(std::string(kPrelude) + body, [then](auto result) { then(parsed(result)); });
+  };
+  // A step whose check failed ends the run: the later steps build on it.
+  auto stop_unless = [&](bool ok, const std::function<void()>& next) {
+    if (ok) next();
+    else shell->quit(1);
+  };
+
+  // From Home to the preview of the movie library.
+  steps.add([&](auto next) {
+    script(R"JS(
+      await until(() => button("Logout"), "the sign-in restored from the settings file");
+      const radio = await until(() => [...document.querySelectorAll("[data-testid=server-row]")]
+        .find((row) => row.textContent.includes("E2E Server"))?.querySelector("input"), "the server");
+      radio.click();
+      (await until(() => button("Continue"), "Continue")).click();
+      (await until(() => button("Open"), "the mapped movie library")).click();
+      await until(() => gridRows().length === 4 && gridRows().some((row) => row.subtitles > 0), "the preview rows");
+      await sleep(1000);
+      return gridRows();)JS",
+           [&, next](json answer) {
+             rows = answer;
+             const bool listed = answer.is_array() && answer.size() == 4;
+             check(listed, "the preview lists the library's four movies", answer.dump());
+             stop_unless(listed, next);
+           });
+  });
+
+  // Select the page, Proceed, confirm, and wait for the summary.
+  steps.add([&](auto next) {
+    script(R"JS(
+      (await until(() => document.querySelector('[aria-label="Select or deselect all rows on this page"]'), "the page box")).click();
+      await until(() => [...document.querySelectorAll("[role=row][data-row-id] [role=switch]")].every((s) => s.getAttribute("aria-checked") === "true"), "the selection");
+      await sleep(300);
+      return null;)JS",
+           [&, next](json) {
+             take_screenshot(shots, "e2e_preview_grid.png");
+             script(R"JS(
+               (await until(() => button("Proceed"), "Proceed")).click();
+               await until(() => [...document.querySelectorAll("h2")].find((h) => h.textContent === "Rename summary"), "the summary");
+               const text = document.querySelector('[aria-labelledby="summary-heading"]').textContent;
+               return text;)JS",
+                    [&, next](json summary) {
+                      take_screenshot(shots, "e2e_rename_summary.png");
+                      const bool applied = summary.is_string() &&
+                                           summary.get<std::string>().find("Operations applied: 5") != std::string::npos &&
+                                           summary.get<std::string>().find("Operations failed: 0") != std::string::npos;
+                      check(applied, "the summary reports five operations applied, none failed", summary.dump());
+                      auto asked = dialogs->confirmations();
+                      check(asked.size() == 1 && asked[0].find("4 of 4 selected rows, on this page") != std::string::npos,
+                            "Proceed asks first, saying how many selected rows it sends", asked.empty() ? "" : asked[0]);
+                      stop_unless(applied, next);
+                    });
+           });
+  });
+
+  // Every file at its proposed path with its bytes; a rollback log.
+  steps.add([&](auto next) {
+    std::map<std::string, std::string> proposed_of;  // original relative → proposed relative
+    for (const auto& row : rows) proposed_of[row["current"].get<std::string>()] = row["proposed"].get<std::string>();
+    bool all_moved = true;
+    std::string detail;
+    for (const auto& f : files) {
+      std::string target;
+      if (auto it = proposed_of.find(f.relative); it != proposed_of.end()) {
+        target = it->second;
+      } else {
+        // The subtitle follows its video into the video's new folder, under the video's new name.
+        const std::string video = files.front().relative;
+        const std::string new_video = proposed_of[video];
+        target = new_video.substr(0, new_video.rfind('.')) + ".en.srt";
+      }
+      const bool moved = !fs::exists(media / f.relative) && fs::exists(media / target) && read_file(media / target) == f.bytes;
+      if (!moved) detail += f.relative + " → " + target + "; ";
+      all_moved = all_moved && moved;
+    }
+    check(all_moved, "every file is at its proposed path with its bytes", detail);
+    bool log_found = false;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(logs, ec)) {
+      log_found = log_found || entry.path().filename().string().starts_with("rollback_");
+    }
+    check(log_found, "a rollback log was written");
+    next();
+  });
+
+  // "↶ Undo" brings every file back.
+  steps.add([&](auto next) {
+    script(R"JS(
+      (await until(() => button("Close"), "the summary's Close")).click();
+      (await until(() => button("↶ Undo"), "Undo")).click();
+      (await until(() => button("Undo Last Rename"), "the undo confirmation")).click();
+      await until(() => gridRows().length === 4, "the rows after the undo");
+      await sleep(1500);
+      return gridRows();)JS",
+           [&, next](json after) {
+             auto messages = dialogs->messages();
+             bool said = false;
+             for (const auto& m : messages) said = said || m == "Successfully undid 5 operations.";
+             check(said, "the undo reports five operations undone", json(messages).dump());
+             bool all_back = true;
+             std::string detail;
+             for (const auto& f : files) {
+               const bool back = fs::exists(media / f.relative) && read_file(media / f.relative) == f.bytes;
+               if (!back) detail += f.relative + "; ";
+               all_back = all_back && back;
+             }
+             check(all_back, "every file is back where it was, byte for byte", detail);
+             check(after.is_array() && after.size() == 4, "the preview reloads after the undo", after.dump());
+             next();
+           });
+  });
+
+  steps.add([&](auto) {
+    {
+      std::lock_guard lock(seen_mutex);
+      bool token_sent = !seen_tokens.empty();
+      for (const auto& t : seen_tokens) token_sent = token_sent && t == kToken;
+      check(token_sent, "the server was asked with the token from the settings file");
+    }
+    shell->quit(0);
+  });
+
+  builder.on_page_loaded([&](ShellControl& control) {
+    if (shell) return;
+    shell = &control;
+    steps.start();
+  });
+
+  auto context = kestrova::app::build_context_or_exit();
+  auto result = kestrova::platform::run_shell(std::move(builder), std::move(context));
+  check(result.has_value() && *result == 0, "the window closes with exit code 0", result ? std::to_string(*result) : result.error());
+
+  server.stop();
+  serving.join();
+  std::error_code ignored;
+  if (!std::getenv("KESTROVA_E2E_KEEP")) fs::remove_all(scratch, ignored);
+  std::printf("%d passed, %d failed\n", passed, failed);
+  std::fflush(nullptr);
+  std::_Exit(failed == 0 ? 0 : 1);
+}
