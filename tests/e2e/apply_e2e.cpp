@@ -124,12 +124,12 @@ constexpr const char* kPrelude = R"JS(
       await sleep(50);
     }
   }
-  const gridRows = () => [...document.querySelectorAll("[role=row][data-row-id]")].map((row) => ({
-    id: row.dataset.rowId,
+  const gridRows = () => [...document.querySelectorAll("[data-testid=preview-row]")].map((row) => ({
+    id: row.dataset.id,
     status: row.dataset.status,
     current: row.querySelector("[data-testid=current-path]").textContent,
-    proposed: row.querySelector("[data-testid=proposed-path]").title,
-    subtitles: row.querySelectorAll("[data-testid=subtitle-lines] > div").length,
+    proposed: row.querySelector("[data-testid=preview-proposed]").title,
+    subtitles: row.querySelectorAll("[data-testid=preview-subtitle]").length,
   }));
 )JS";
 
@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
   steps.add([&](auto next) {
     script(R"JS(
       (await until(() => document.querySelector('[aria-label="Select or deselect all rows on this page"]'), "the page box")).click();
-      await until(() => [...document.querySelectorAll("[role=row][data-row-id] [role=switch]")].every((s) => s.getAttribute("aria-checked") === "true"), "the selection");
+      await until(() => [...document.querySelectorAll("[data-testid=preview-row] [role=switch]")].every((s) => s.getAttribute("aria-checked") === "true"), "the selection");
       await sleep(300);
       return null;)JS",
            [&, next](json) {

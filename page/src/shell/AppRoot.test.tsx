@@ -64,8 +64,7 @@ describe("navigation", () => {
     await continueWith("Plex (127.0.0.1)");
     expect(fake.callsOf("list_libraries")).toEqual([{ server: "127.0.0.1:32400", token: "token-1" }]);
     await openLibrary(title);
-    expect(heading()).toContain("Preview");
-    expect(screen.getByTestId("preview-scope").textContent).toBe(`Plex (127.0.0.1) · ${title}`);
+    expect(screen.getByTestId("preview-scope").textContent).toMatch(new RegExp(`^Server: Plex \\(127\\.0\\.0\\.1\\) — Library: ${title} — Local folder:`));
     await user().click(screen.getByRole("button", { name: "Back" }));
     expect(heading()).toContain("Libraries");
     expect(fake.titles).toEqual(["Kestrova — Home", "Kestrova — Libraries", "Kestrova — Preview", "Kestrova — Libraries"]);
@@ -80,7 +79,7 @@ describe("navigation", () => {
       { server: "127.0.0.1:32400", libraryKey: "2", token: "token-1", start: 0, size: 20, query: null },
     ]);
     await user().click(await screen.findByRole("button", { name: "The Expanse" }));
-    expect(screen.getByTestId("preview-scope").textContent).toBe("Plex (127.0.0.1) · Series · The Expanse");
+    expect(screen.getByTestId("preview-scope").textContent).toMatch(/^Server: Plex \(127\.0\.0\.1\) — Library: Series — Show: The Expanse — Local folder:/);
     expect(window.__initialShow).toBeUndefined();
     await user().click(screen.getByRole("button", { name: "Back" }));
     expect(heading()).toContain("Shows");

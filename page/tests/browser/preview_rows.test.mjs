@@ -80,6 +80,9 @@ after(async () => {
 });
 
 const calls = (name) => page.evaluate((cmd) => window.__calls.filter((c) => c.cmd === cmd).map((c) => c.args), name);
+// A subtitle line of the grid: the old name, "→", the new name (full paths as tooltips), the type.
+const subtitleLine = (from, to) =>
+  page.getByTestId("preview-subtitle").filter({ has: page.locator(`[title="${to}"]`), hasText: from }).filter({ hasText: "rename" });
 const rowIds = () => page.getByTestId("preview-row").evaluateAll((rows) => rows.map((row) => row.dataset.id));
 
 test("the first page: exact arguments, one shared naming pass, subtitles on their row, markup as text", async () => {
@@ -95,7 +98,7 @@ test("the first page: exact arguments, one shared naming pass, subtitles on thei
   assert.deepEqual(preview.request.scope, page1.slice(0, 8).map((e) => e.Media[0].Part[0].file));
   assert.equal(preview.request.server_id, "m-1");
   assert.equal(await page.getByTestId("preview-subtitle").count(), 1);
-  await page.getByText("Film.1.en.srt → Film 1 (2001)/Film 1 (2001).en.srt (rename)").waitFor();
+  await subtitleLine("Film.1.en.srt", "Film 1 (2001)/Film 1 (2001).en.srt").waitFor();
   // The title is shown as the text it is, and runs nothing.
   await page.getByTestId("preview-proposed").filter({ hasText: "img src=x onerror=alert(1) (2002)" }).first().waitFor();
   assert.equal(await page.evaluate(() => document.querySelectorAll("img[src='x']").length), 0);
@@ -105,16 +108,17 @@ test("the first page: exact arguments, one shared naming pass, subtitles on thei
 });
 
 test("Load more asks from the server's paging and keeps the selection", async () => {
-  await page.getByTestId("preview-row").first().getByRole("checkbox").check();
+  await page.getByTestId("preview-row").first().getByRole("switch").click();
   await page.evaluate((more) => {
     window.__answers.fetch_library_content = { ok: true, value: { MediaContainer: { offset: 9, size: 3, Metadata: more } } };
   }, [element(10), element(11), element(12)]);
   await page.getByRole("button", { name: "Load more movies" }).click();
   await page.getByTestId("preview-row").nth(10).waitFor();
   assert.deepEqual((await calls("fetch_library_content")).map((args) => args.start), [0, 9]);
-  await page.getByText("Film.10.en.srt → Film 10 (2010)/Film 10 (2010).en.srt (rename)").waitFor();
-  assert.equal(await page.getByTestId("preview-row").first().getByRole("checkbox").isChecked(), true);
-  await page.getByText("11 rows · 1 selected").waitFor();
+  await subtitleLine("Film.10.en.srt", "Film 10 (2010)/Film 10 (2010).en.srt").waitFor();
+  assert.equal(await page.getByTestId("preview-row").first().getByRole("switch").getAttribute("aria-checked"), "true");
+  await page.getByLabel("11 movies loaded").waitFor();
+  assert.equal(await page.locator('[data-testid="preview-row"] [role="switch"][aria-checked="true"]').count(), 1);
 });
 
 test("search: one server search after the typing settles; only this library's new files join", async () => {
@@ -126,6 +130,6 @@ test("search: one server search after the typing settles; only this library's ne
   ]);
   // No local row holds "Film 9"; the hit from section 4, the loaded r1 and the server path are dropped.
   assert.deepEqual(await rowIds(), ["r91"]);
-  await page.getByText(/remote-search/).waitFor();
+  await page.locator('[data-testid="preview-row"][data-id="r91"] [title*="remote-search"]').waitFor();
   await page.screenshot({ path: join(shots, "preview-search.png"), fullPage: true });
 });

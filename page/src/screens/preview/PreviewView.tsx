@@ -16,11 +16,11 @@ import { ApplyOverlay, RenameSummaryModal, UndoConfirm, type ApplySummary } from
 import { EditMetadataModal, type EditableRow } from "./EditMetadataModal";
 import { PAGE_SIZES } from "./grid";
 import { MetadataPopover, type PopoverData } from "./MetadataPopover";
+import type { SeasonChoice as SeasonValue, StatusFilter as StatusFilterValue } from "./filter";
+import type { PreviewRow } from "./rows";
 import type { Column } from "./useGridLayout";
 
-export type GridRow = ProposalRow & { metadata?: PreviewItem | null };
-export type StatusFilterValue = "all" | "good" | "warning" | "error" | "unmatched";
-export type SeasonValue = number | "all" | null;
+type GridRow = PreviewRow;
 
 export interface PreviewViewProps {
   server: { name: string; address: string };
@@ -129,7 +129,7 @@ const GridLine = memo(function GridLine({
   const current = relativeToLibraryRoot(row.filePath, roots);
   const duplicate = row.flags.includes("duplicate-target");
   return (
-    <div role="row" data-row-id={row.id} data-status={row.status} className="border-b border-neutral-800 py-1.5 last:border-b-0">
+    <div role="row" data-testid="preview-row" data-id={row.id} data-status={row.status} className="border-b border-neutral-800 py-1.5 last:border-b-0">
       <div className="grid items-center gap-2" style={{ gridTemplateColumns: gridTemplate }}>
         <div className="flex justify-center">
           <Switch checked={selected} onChange={() => onToggle(row.id)} aria-label={`Select ${current}`} />
@@ -144,7 +144,7 @@ const GridLine = memo(function GridLine({
         </div>
         <div className="flex min-w-0 items-center gap-2">
           <StatusIcon row={row} />
-          <span className="truncate font-mono text-xs text-neutral-100" title={row.proposed} data-testid="proposed-path">
+          <span className="truncate font-mono text-xs text-neutral-100" title={row.proposed} data-testid="preview-proposed">
             {row.proposed}
           </span>
           {duplicate && (
@@ -161,9 +161,9 @@ const GridLine = memo(function GridLine({
         <div />
       </div>
       {row.subtitleOperations && row.subtitleOperations.length > 0 && (
-        <div className="mt-1 space-y-0.5" data-testid="subtitle-lines">
+        <div className="mt-1 space-y-0.5">
           {row.subtitleOperations.map((op, i) => (
-            <div key={i} className="grid items-center gap-2 text-xs text-neutral-400" style={{ gridTemplateColumns: gridTemplate }}>
+            <div key={i} data-testid="preview-subtitle" className="grid items-center gap-2 text-xs text-neutral-400" style={{ gridTemplateColumns: gridTemplate }}>
               <div className="text-right">📝</div>
               <div className="truncate pl-4 font-mono" title={op.originalPath}>
                 {lastPart(op.originalPath)}
@@ -302,12 +302,12 @@ export function PreviewView(p: PreviewViewProps) {
           <div className="relative w-[300px]">
             <SearchIcon className="pointer-events-none absolute left-2.5 top-1/2 h-4 w-4 -translate-y-1/2 text-neutral-400" />
             <input
-              type="text"
+              type="search"
               value={p.searchQuery}
               onChange={(e) => p.onSetSearchQuery(e.target.value)}
               placeholder="Search files..."
               aria-label="Search files"
-              className="w-full rounded-md border border-neutral-700 bg-neutral-800 py-1.5 pl-8 pr-8 text-sm text-neutral-100 placeholder:text-neutral-500 focus:border-cyan-500 focus:outline-none"
+              className="w-full rounded-md [&::-webkit-search-cancel-button]:hidden border border-neutral-700 bg-neutral-800 py-1.5 pl-8 pr-8 text-sm text-neutral-100 placeholder:text-neutral-500 focus:border-cyan-500 focus:outline-none"
             />
             {p.searchQuery !== "" && (
               <button
@@ -363,7 +363,7 @@ export function PreviewView(p: PreviewViewProps) {
         </div>
 
         <footer className="flex items-center justify-between gap-2 text-sm text-neutral-400">
-          <span data-testid="preview-footer">
+          <span data-testid="preview-scope">
             {footerScope} — Local folder: <span className="font-mono text-neutral-300">{p.libraryFolder ?? "Not mapped"}</span>
           </span>
           <HeaderButton onClick={() => p.onSetShowMapModal(true)}>Map Paths</HeaderButton>

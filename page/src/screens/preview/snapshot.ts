@@ -3,8 +3,7 @@
 import type { JsonValue, LibrarySection } from "../../bridge";
 import type { ProposalRow, PreviewItem } from "../../naming/proposal";
 import type { UiSettings } from "../../settings/model";
-
-export type SeasonChoice = number | "all" | null;
+import type { SeasonChoice } from "./filter";
 
 export interface SnapshotInput {
   server: { name: string; address: string };
