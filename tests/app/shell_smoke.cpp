@@ -7,11 +7,9 @@
 // closes the window; run 2 (--read-storage) checks that local storage survived.
 #include <dirent.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run.h"
+#include "support/run_self.h"
 #include "platform/window.h"
 
 namespace {
@@ -391,26 +390,8 @@ int second_run(const std::string& token) {
 
 }  // namespace
 
-// Starts this program again with `args`, waits for it, and then for every process it left
-// behind (this process is their subreaper), so the next run meets no helper of the last one.
-int run_self(const std::vector<std::string>& args) {
-  std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  pid_t child = fork();
-  if (child == 0) {
-    execv("/proc/self/exe", argv.data());
-    std::_Exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) < 0) return -1;
-  while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 int main(int argc, char** argv) {
+  using kestrova::testing::run_self;
   // Nothing may hang a test run.
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::seconds(150));

@@ -8,12 +8,14 @@
 // Needs a display (scripts/test runs it under xvfb-run and a private session bus, in a network
 // namespace with only lo). The first argument, when given, is a folder for screenshots of the
 // grid. Prints one line per check and a closing "N passed, M failed" line.
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,6 +30,7 @@
 #include "app/run.h"
 #include "platform/page_scripts.h"
 #include "platform/window.h"
+#include "support/run_self.h"
 #include "support/test_support.h"
 
 namespace {
@@ -36,6 +39,7 @@ namespace fs = std::filesystem;
 using kestrova::platform::ShellControl;
 using kestrova::testing::plex_fixture;
 using kestrova::testing::read_file;
+using kestrova::testing::run_self;
 using kestrova::testing::write_file;
 using nlohmann::json;
 
@@ -120,7 +124,9 @@ constexpr const char* kPrelude = R"JS(
     for (;;) {
       const found = find();
       if (found) return found;
-      if (Date.now() > end) throw new Error("timed out waiting for " + what);
+      if (Date.now() > end) {
+        throw new Error("timed out waiting for " + what + "; the page shows: " + document.body.innerText.slice(0, 800));
+      }
       await sleep(50);
     }
   }
@@ -155,6 +161,26 @@ std::string contents_for(const std::string& name, std::size_t size) {
   return bytes;
 }
 
+// The local copy of the library: each movie file the recorded answer names, and a subtitle beside
+// the first movie.
+std::vector<MediaFile> media_files() {
+  std::vector<MediaFile> files;
+  const json recorded = json::parse(plex_fixture("section_all/plex-api-rs__movies.json"));
+  for (const auto& item : recorded["MediaContainer"]["Metadata"]) {
+    const std::string file = item["Media"][0]["Part"][0]["file"];
+    const std::string relative = file.substr(std::string(kServerRoot).size() + 1);
+    files.push_back({relative, contents_for(relative, 48 * 1024)});
+  }
+  const std::string first = files.front().relative;
+  files.push_back({first.substr(0, first.rfind('.')) + ".en.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello\n"});
+  return files;
+}
+
+// The folders of the private home, from the environment the first run set.
+fs::path home_folder(const char* name) { return fs::path(std::getenv(name)); }
+fs::path media_folder() { return home_folder("HOME") / "media" / "Movies"; }
+fs::path logs_folder() { return home_folder("XDG_DATA_HOME") / "com.varnholt.kestrova" / "logs"; }
+
 void take_screenshot(const std::string& folder, const std::string& name) {
   if (folder.empty()) return;
   fs::create_directories(folder);
@@ -163,72 +189,31 @@ void take_screenshot(const std::string& folder, const std::string& name) {
   if (std::system(command.c_str()) == 0) std::printf("screenshot: %s\n", path.c_str());
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-  std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(240));
-    std::fprintf(stderr, "kestrova_apply_e2e: timed out\n");
-    std::_Exit(2);
-  }).detach();
-  const std::string shots = argc > 1 ? argv[1] : "";
 
-  char pattern[] = "/tmp/kestrova-e2e-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) return 2;
-  const fs::path scratch = made;
-  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-    auto folder = scratch / name;
-    fs::create_directories(folder);
-    setenv(name, folder.c_str(), 1);
-  }
-  const fs::path media = scratch / "media" / "Movies";
-  const fs::path logs = scratch / "XDG_DATA_HOME" / "com.varnholt.kestrova" / "logs";
-
-  // The local copy of the library: each movie file the recorded answer names, and a subtitle.
-  std::vector<MediaFile> files;
-  for (const auto& item : json::parse(plex_fixture("section_all/plex-api-rs__movies.json"))["MediaContainer"]["Metadata"]) {
-    const std::string file = item["Media"][0]["Part"][0]["file"];
-    const std::string relative = file.substr(std::string(kServerRoot).size() + 1);
-    files.push_back({relative, contents_for(relative, 48 * 1024)});
-  }
-  const std::string subtitle_of = files.front().relative.substr(0, files.front().relative.rfind('.')) + ".en.srt";
-  files.push_back({subtitle_of, "1\n00:00:01,000 --> 00:00:02,000\nHello\n"});
-  for (const auto& f : files) write_file(media / f.relative, f.bytes);
-
-  // The loopback media server.
-  httplib::Server server;
-  const json sections = movie_sections();
-  const std::string movies = plex_fixture("section_all/plex-api-rs__movies.json");
-  std::mutex seen_mutex;
-  std::vector<std::string> seen_tokens;
-  server.Get(R"(/library/sections/?)", [&](const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard lock(seen_mutex);
-    seen_tokens.push_back(request.get_header_value("X-Plex-Token"));
-    response.set_content(sections.dump(), "application/json");
+// Run 1: the page's own settings say, as a returning user's do, that the token is kept in the
+// settings file; then the window closes.
+int seed_run() {
+  int exit_code = 1;
+  auto builder = kestrova::app::make_shell_builder();
+  builder.on_page_loaded([&](ShellControl& shell) {
+    shell.run_script(R"JS(
+      localStorage.setItem("kestrova.settings.v1", JSON.stringify({ general: { authPersistence: "file", theme: "dark" } }));
+      return true;)JS",
+                     [&](auto result) {
+                       exit_code = parsed(result) == true ? 0 : 1;
+                       shell.quit(exit_code);
+                     });
   });
-  server.Get("/library/sections/1/all", [&](const httplib::Request& request, httplib::Response& response) {
-    if (request.get_param_value("X-Plex-Container-Start") != "0" && request.has_param("X-Plex-Container-Start")) {
-      response.set_content(R"({"MediaContainer":{"size":0,"Metadata":[]}})", "application/json");
-      return;
-    }
-    response.set_content(movies, "application/json");
-  });
-  server.Get("/identity", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content(plex_fixture("identity/plex-openapi__identity.json"), "application/json");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { server.listen_after_bind(); });
-  const std::string address = "http://127.0.0.1:" + std::to_string(port);
+  auto result = kestrova::platform::run_shell(std::move(builder), kestrova::app::build_context_or_exit());
+  return result && *result == 0 ? exit_code : 1;
+}
 
-  // The private home's settings file: the token kept in the file, the mapping of the library.
-  json settings = {
-      {"ui", {{"general", {{"authPersistence", "file"}, {"theme", "dark"}}}}},
-      {"auth", {{"plexToken", kToken}}},
-      {"pathMappings", json::array({{{"server_id", kMachine}, {"plex_root", kServerRoot}, {"local_root", media.string()}}})},
-  };
-  fs::create_directories(scratch / "XDG_CONFIG_HOME" / "com.varnholt.kestrova");
-  write_file(scratch / "XDG_CONFIG_HOME" / "com.varnholt.kestrova" / "settings.json", settings.dump(2));
+// Run 2: the user's road through the window, with the checks of the files on the way.
+int drive_run(const std::string& address, const std::string& shots, const fs::path& counts) {
+  const fs::path media = media_folder();
+  const fs::path logs = logs_folder();
+  const std::vector<MediaFile> files = media_files();
 
   auto builder = kestrova::app::make_shell_builder();
   auto dialogs_owned = std::make_unique<RecordingDialogs>();
@@ -247,9 +232,14 @@ int main(int argc, char** argv) {
       answer(kestrova::CommandAnswer{true, "[]"});
       return true;
     }
+    // The token lives in the settings file here; a call to the credential store would wait on
+    // the keyring's prompt, so it fails at once and shows up in the checks.
+    if (name.starts_with("secure_")) {
+      answer(kestrova::CommandAnswer{false, "\"this test keeps the token in the settings file\""});
+      return true;
+    }
     return kestrova::app::handle_command(std::move(name), std::move(args), std::move(answer), std::move(app));
   });
-
   Steps steps;
   ShellControl* shell = nullptr;
   json rows;
@@ -367,15 +357,7 @@ int main(int argc, char** argv) {
            });
   });
 
-  steps.add([&](auto) {
-    {
-      std::lock_guard lock(seen_mutex);
-      bool token_sent = !seen_tokens.empty();
-      for (const auto& t : seen_tokens) token_sent = token_sent && t == kToken;
-      check(token_sent, "the server was asked with the token from the settings file");
-    }
-    shell->quit(0);
-  });
+  steps.add([&](auto) { shell->quit(0); });
 
   builder.on_page_loaded([&](ShellControl& control) {
     if (shell) return;
@@ -383,15 +365,100 @@ int main(int argc, char** argv) {
     steps.start();
   });
 
-  auto context = kestrova::app::build_context_or_exit();
-  auto result = kestrova::platform::run_shell(std::move(builder), std::move(context));
+  auto result = kestrova::platform::run_shell(std::move(builder), kestrova::app::build_context_or_exit());
   check(result.has_value() && *result == 0, "the window closes with exit code 0", result ? std::to_string(*result) : result.error());
+  std::ofstream(counts) << passed << ' ' << failed;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing may hang a test run.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(240));
+    std::fprintf(stderr, "kestrova_apply_e2e: timed out\n");
+    std::_Exit(2);
+  }).detach();
+  if (argc == 2 && std::string(argv[1]) == "--seed") {
+    const int code = seed_run();
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  if (argc == 5 && std::string(argv[1]) == "--drive") {
+    const int code = drive_run(argv[2], argv[3], argv[4]);
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  const std::string shots = argc > 1 ? argv[1] : "";
+
+  char pattern[] = "/tmp/kestrova-e2e-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) return 2;
+  const fs::path scratch = made;
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+    auto folder = scratch / name;
+    fs::create_directories(folder);
+    setenv(name, folder.c_str(), 1);
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // Drawn without the compositor, the window's pixels are what a screenshot of the screen reads.
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  const fs::path media = media_folder();
+  fs::create_directories(media);
+  for (const auto& f : media_files()) write_file(media / f.relative, f.bytes);
+
+  // The loopback media server.
+  httplib::Server server;
+  const json sections = movie_sections();
+  const std::string movies = plex_fixture("section_all/plex-api-rs__movies.json");
+  std::mutex seen_mutex;
+  std::vector<std::string> seen_tokens;
+  server.Get(R"(/library/sections/?)", [&](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(seen_mutex);
+    seen_tokens.push_back(request.get_header_value("X-Plex-Token"));
+    response.set_content(sections.dump(), "application/json");
+  });
+  server.Get("/library/sections/1/all", [&](const httplib::Request& request, httplib::Response& response) {
+    if (request.has_param("X-Plex-Container-Start") && request.get_param_value("X-Plex-Container-Start") != "0") {
+      response.set_content(R"({"MediaContainer":{"size":0,"Metadata":[]}})", "application/json");
+      return;
+    }
+    response.set_content(movies, "application/json");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  const std::string address = "http://127.0.0.1:" + std::to_string(port);
+
+  // The private home's settings file: the token kept in the file, the mapping of the library.
+  json settings = {
+      {"ui", {{"general", {{"authPersistence", "file"}, {"theme", "dark"}}}}},
+      {"auth", {{"plexToken", kToken}}},
+      {"pathMappings", json::array({{{"server_id", kMachine}, {"plex_root", kServerRoot}, {"local_root", media.string()}}})},
+  };
+  const fs::path config = home_folder("XDG_CONFIG_HOME") / "com.varnholt.kestrova";
+  fs::create_directories(config);
+  write_file(config / "settings.json", settings.dump(2));
+
+  check(run_self({"--seed"}) == 0, "a first start stores the page's settings (the token kept in the file)");
+  const fs::path counts = scratch / "counts";
+  run_self({"--drive", address, shots, counts.string()});
+  int drive_passed = 0, drive_failed = 0;
+  std::ifstream(counts) >> drive_passed >> drive_failed;
+  passed += drive_passed;
+  failed += drive_failed;
+  if (drive_passed + drive_failed == 0) check(false, "the drive through the window ran to its end");
+  {
+    std::lock_guard lock(seen_mutex);
+    bool token_sent = !seen_tokens.empty();
+    for (const auto& t : seen_tokens) token_sent = token_sent && t == kToken;
+    check(token_sent, "the server was asked with the token from the settings file");
+  }
 
   server.stop();
   serving.join();
   std::error_code ignored;
   if (!std::getenv("KESTROVA_E2E_KEEP")) fs::remove_all(scratch, ignored);
   std::printf("%d passed, %d failed\n", passed, failed);
-  std::fflush(nullptr);
-  std::_Exit(failed == 0 ? 0 : 1);
+  return failed == 0 ? 0 : 1;
 }

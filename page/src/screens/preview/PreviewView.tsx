@@ -326,7 +326,7 @@ export function PreviewView(p: PreviewViewProps) {
         {p.error && <p className="text-center text-sm text-red-500">{`Error: ${p.error}`}</p>}
 
         <div ref={p.containerRef} className="min-h-0 flex-1 overflow-auto rounded-lg border border-neutral-800 bg-neutral-900/50" data-testid="preview-grid">
-          <div role="table" aria-label="Preview" className="min-w-max px-2">
+          <div role="table" aria-label="Preview" className="min-w-max">
             <div role="row" className="sticky top-0 z-[1] grid items-center gap-2 border-b border-neutral-700 bg-neutral-900 py-2 text-xs font-semibold uppercase tracking-wide text-neutral-400" style={{ gridTemplateColumns: p.gridTemplate }}>
               <div className="flex justify-center" title="Select or deselect all rows on this page">
                 <Switch checked={p.pageAllSelected} onChange={p.onTogglePageSelection} aria-label="Select or deselect all rows on this page" />

@@ -14,8 +14,11 @@ import {
 
 export type Column = keyof ColumnWidths;
 
-/** The frame's width inside its padding and border. */
-const innerWidth = (element: HTMLElement | null) => (element ? element.clientWidth : 0);
+/**
+ * The frame's width inside its border, less the gap before the empty last track, so that the
+ * tracks fill the frame without a scroll bar.
+ */
+const innerWidth = (element: HTMLElement | null) => (element ? Math.max(0, element.clientWidth - 8) : 0);
 
 export function useGridLayout<R>(displayRows: readonly R[], containerRef: RefObject<HTMLDivElement | null>) {
   const [page, setPage] = useState(1);
