@@ -37,7 +37,11 @@ export function Preview({ server, library, onBack }: { server: ServerChoice; lib
     pageRows: grid.pageRows,
     selectedIds,
     clearSelection: () => setSelectedIds(new Set()),
-    reload: preview.reload,
+    // Page one from the server, and the grid's first page with it.
+    reload: () => {
+      grid.onSetPage(1);
+      preview.reload();
+    },
     snapshot: () => ({
       server: { name: server.name, address: server.address },
       library,
