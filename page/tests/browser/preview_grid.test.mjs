@@ -368,9 +368,14 @@ test("the hover card: summary cut after 150 characters, and a late poster of the
   const card = page.getByTestId("metadata-card");
   await row("20").getByTestId("current-path").hover();
   await card.getByText("S".repeat(150) + "...").waitFor();
+  // Room below row 20 for the card; none below row 21, so that card opens above it.
+  const cellOf = (id) => row(id).getByTestId("current-path").boundingBox();
+  assert.ok((await card.boundingBox()).y >= (await cellOf("20")).y + (await cellOf("20")).height);
   await row("21").getByTestId("current-path").hover();
   await card.getByRole("heading", { name: "Film 21" }).waitFor();
   await card.getByText("S".repeat(150), { exact: true }).waitFor();
+  const above = await card.boundingBox();
+  assert.ok(above.y + above.height <= (await cellOf("21")).y);
   // Film 20's poster arrives now, while the card shows Film 21: it must not appear.
   await page.waitForTimeout(500);
   assert.equal(await card.locator("img").count(), 0);

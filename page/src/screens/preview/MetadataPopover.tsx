@@ -106,7 +106,7 @@ function CardBody({ item, poster }: { item: PreviewItem; poster: { url: string |
     return (
       <div className="flex w-96 gap-3" data-testid="card-movie">
         <PosterBox {...poster} alt={`${item.title} poster`} placeholder="Poster" className="h-48 w-32" />
-        <div className="min-w-0 flex-1 space-y-1">
+        <div className="min-w-0 flex-1 space-y-1 break-words">
           <h3 className="text-sm font-semibold text-neutral-100">{item.title}</h3>
           <Line label="Year:" value={item.year} />
           <Line label="Genre:" value={item.genre} />
@@ -122,7 +122,7 @@ function CardBody({ item, poster }: { item: PreviewItem; poster: { url: string |
   }
   if (item.type === "episode") {
     return (
-      <div className="w-80 space-y-1" data-testid="card-episode">
+      <div className="w-80 space-y-1 break-words" data-testid="card-episode">
         <PosterBox {...poster} alt={`${item.showTitle} poster`} placeholder="Poster" className="h-32 w-full" />
         <h3 className="pt-1 text-sm font-semibold text-neutral-100">{`${item.showTitle} - ${item.title}`}</h3>
         <Line label="Show:" value={item.showTitle} />
@@ -134,7 +134,7 @@ function CardBody({ item, poster }: { item: PreviewItem; poster: { url: string |
   }
   if (item.type === "music") {
     return (
-      <div className="w-80 space-y-1" data-testid="card-music">
+      <div className="w-80 space-y-1 break-words" data-testid="card-music">
         <PosterBox {...poster} alt={`${item.artist} - ${item.album} poster`} placeholder="Album Art" className="h-48 w-48" />
         <h3 className="pt-1 text-sm font-semibold text-neutral-100">{item.track}</h3>
         <Line label="Artist:" value={item.artist} />
@@ -163,10 +163,11 @@ export function MetadataPopover({
   const poster = usePoster(item, visible, serverAddress);
   const [below, setBelow] = useState(true);
   const type = item?.type;
-  // Worked out when the card opens or the item's type changes.
+  // Worked out when the card opens, for another row (leaving one cell for the next closes and
+  // opens it in one step) or when the item's type changes.
   useLayoutEffect(() => {
     if (visible && type) setBelow(cardOpensBelow(type, position.y, window.innerHeight));
-  }, [visible, type]);
+  }, [visible, type, position.y]);
 
   if (!visible || !item || !["movie", "episode", "music"].includes(item.type)) return null;
   const style = below
