@@ -59,8 +59,9 @@ std::string drive_script(int count) {
     (await wait(() => button("Continue"), "Continue")).click();
     const card = await wait(() => [...document.querySelectorAll("[data-testid=library-card]")].find((c) => c.textContent.startsWith("Films")), "library");
     (await wait(() => [...card.querySelectorAll("button")].find((b) => b.textContent.trim() === "Open" && !b.disabled), "Open")).click();
-    const last = () => document.querySelector('[data-testid=preview-row][data-id="r)JS" +
-         std::to_string(count - 1) + R"JS("]');
+    // The grid shows a page of rows: the rows are all there once the count says so.
+    const last = () => document.querySelector('[aria-label=")JS" +
+         std::to_string(count) + R"JS( movies loaded"]') && document.querySelector("[data-testid=preview-row]");
     const measured = () => performance.getEntriesByName("kestrova:preview-recompute");
     await wait(() => last() && measured().length > 0, "first rows");
     const first = measured()[0].duration;

@@ -50,7 +50,8 @@ async function measure(count, nativeMs) {
     }, nativeMs);
     await continueToLibraries(page, /Living Room/);
     await page.getByTestId("library-card").filter({ hasText: /^Films/ }).getByRole("button", { name: "Open" }).click();
-    const last = page.locator(`[data-testid="preview-row"][data-id="r${count - 1}"]`);
+    // The grid shows a page of rows; all of them are named once the count says so.
+    const last = page.getByLabel(`${count} movies loaded`);
     await last.waitFor({ timeout: 600_000 });
 
     const before = await page.evaluate(() => window.__calls.length);
