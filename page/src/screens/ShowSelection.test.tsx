@@ -210,7 +210,8 @@ describe("search", () => {
     expect((screen.getByRole("textbox", { name: "Quick search" }) as HTMLInputElement).value).toBe("dark");
     await screen.findByText("Dark 3");
     expect(tvCalls(fake)).toEqual([{ start: 0, query: "dark" }]);
-    expect(scrollTo).toHaveBeenCalledWith(0, 640);
+    // Restored by an effect that runs after the listed shows are on the screen.
+    await waitFor(() => expect(scrollTo).toHaveBeenCalledWith(0, 640));
   });
 });
 
