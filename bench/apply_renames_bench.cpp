@@ -1,11 +1,14 @@
 // apply_video_renames over 10,000 files in one folder tree, beside the bare system calls the
 // same renames need, so that the engine's own cost shows: path resolution, the executor's folder
-// and source checks, and the rollback log.
+// and source checks, and the rollback log. BM_Floor is what any run must do (one rename(2) per
+// file, then the same log bytes written and flushed); report BM_ApplyVideoRenames against it.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -142,6 +145,37 @@ void BM_RollbackLogWrite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
 }
 
+// The floor of a run: every rename with one rename(2), then the run's log bytes into a new file,
+// flushed to the disk, in the logs folder the command uses.
+void BM_Floor(benchmark::State& state) {
+  auto& lib = library();
+  auto forward = lib.resolved(true), back = lib.resolved(false);
+  std::vector<RollbackEntry> entries;
+  for (auto& op : forward) entries.push_back({op, std::nullopt});
+  const std::string text = rollback_log_text(entries);
+  const fs::path logs = lib.home / ".local/share/com.varnholt.kestrova/logs";
+  fs::create_directories(logs);
+  const std::string log = (logs / "floor.json").string();
+  bool fwd = true;
+  for (auto _ : state) {
+    for (const auto& op : fwd ? forward : back) {
+      if (::rename(op.original_path.c_str(), op.new_path.c_str()) != 0) state.SkipWithError("rename failed");
+    }
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd) != 0) {
+      state.SkipWithError("log write failed");
+    }
+    ::close(fd);
+    fwd = !fwd;
+    state.PauseTiming();
+    ::unlink(log.c_str());
+    state.ResumeTiming();
+  }
+  if (!fwd) for (const auto& op : back) ::rename(op.original_path.c_str(), op.new_path.c_str());
+  lib.clear_logs();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.size()));
+}
+
 // The whole run as the command does it: settings, resolution, execution, rollback log.
 void BM_ApplyVideoRenames(benchmark::State& state) {
   auto& lib = library();
@@ -162,6 +196,7 @@ void BM_ApplyVideoRenames(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRename)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameNoReplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VideoExecutor)->Unit(benchmark::kMillisecond);
