@@ -4,6 +4,7 @@
 
 #include "core/json_text.h"
 #include "core/path_text.h"
+#include "core/safe_files.h"
 #include "core/system_calls.h"
 #include "core/system_error.h"
 
@@ -89,21 +90,11 @@ Result<void> replace_file_contents(std::string_view path, std::string_view bytes
   auto target = link_target(std::string(path));
   if (!target) return fail(target.error());
   std::string folder = parent_folder(*target);
-  std::string name(path_file_name(*target));
-  std::string temp = join_path_piece(folder, "." + name + ".tmp-XXXXXX");
-
-  auto file = sys::make_temporary_file(temp);
-  if (!file) return fail(file.error());
-  auto written = [&]() -> Result<void, SystemError> {
-    if (auto r = sys::change_mode(*file, mode); !r) return r;
-    if (auto r = sys::write_all(*file, bytes); !r) return r;
-    if (auto r = sys::sync(*file); !r) return r;
-    if (auto r = file->close(); !r) return r;
-    return sys::rename_replacing(temp, *target);
-  }();
-  if (!written) {
-    (void)sys::remove_file(temp);
-    return fail(written.error());
+  auto temp = write_temporary_file(folder, path_file_name(*target), bytes, mode);
+  if (!temp) return fail(temp.error());
+  if (auto r = sys::rename_replacing(*temp, *target); !r) {
+    (void)sys::remove_file(*temp);
+    return fail(r.error());
   }
   // Make the rename itself durable; the new content is in place either way.
   sys::sync_folder(folder);

@@ -37,6 +37,11 @@ struct JsonText {
   std::string text;
 };
 
+// Appends `text` as a JSON string, quotes included, exactly as the two written forms write it
+// (for documents written piece by piece, where building a generic value first would cost more
+// than the writing).
+void append_json_string(std::string& out, std::string_view text);
+
 std::string to_compact_json(const nlohmann::json& value);
 std::string to_pretty_json(const nlohmann::json& value);
 std::string to_compact_json(const nlohmann::ordered_json& value);

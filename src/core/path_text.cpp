@@ -71,12 +71,18 @@ std::vector<std::string_view> split_path_pieces(std::string_view path) {
   return out;
 }
 
-std::string join_path_piece(std::string_view base, std::string_view piece, char separator) {
-  std::string out(base);
+void append_path_piece(std::string& base, std::string_view piece, char separator) {
   const bool ends_with_separator =
-      !out.empty() && (out.back() == separator || (separator == '\\' && is_path_separator(out.back())));
-  if (!out.empty() && !ends_with_separator) out += separator;
-  out += piece;
+      !base.empty() && (base.back() == separator || (separator == '\\' && is_path_separator(base.back())));
+  if (!base.empty() && !ends_with_separator) base += separator;
+  base += piece;
+}
+
+std::string join_path_piece(std::string_view base, std::string_view piece, char separator) {
+  std::string out;
+  out.reserve(base.size() + 1 + piece.size());
+  out = base;
+  append_path_piece(out, piece, separator);
   return out;
 }
 
@@ -144,12 +150,6 @@ bool lies_under_root(std::string_view path, std::string_view root, PathRules rul
     return false;
   }
   auto separates = [windows](char c) { return c == '/' || (windows && c == '\\'); };
-  for (std::size_t i = 0; i < path.size();) {
-    std::size_t end = i;
-    while (end < path.size() && !separates(path[end])) ++end;
-    if (path.substr(i, end - i) == "..") return false;
-    i = end + 1;
-  }
   path = trim_trailing_separators(path, windows);
   root = trim_trailing_separators(root, windows);
   if (path.size() < root.size()) return false;
@@ -162,7 +162,15 @@ bool lies_under_root(std::string_view path, std::string_view root, PathRules rul
     }
     if (a != b) return false;
   }
-  return path.size() == root.size() || separates(path[root.size()]);
+  if (path.size() != root.size() && !separates(path[root.size()])) return false;
+  // Only a path that matches is read whole: a ".." piece anywhere could lead out of the root.
+  for (std::size_t i = 0; i < path.size();) {
+    std::size_t end = i;
+    while (end < path.size() && !separates(path[end])) ++end;
+    if (path.substr(i, end - i) == "..") return false;
+    i = end + 1;
+  }
+  return true;
 }
 
 }  // namespace kestrova

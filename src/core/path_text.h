@@ -38,6 +38,8 @@ std::vector<std::string_view> split_path_pieces(std::string_view path);
 // with one. With "\" (Windows style) a trailing "/" counts too; with "/" (this build's local
 // paths) only "/" does.
 std::string join_path_piece(std::string_view base, std::string_view piece, char separator = kLocalPathSeparator);
+// The same, appended to `base` in place.
+void append_path_piece(std::string& base, std::string_view piece, char separator = kLocalPathSeparator);
 
 // --- local paths: "/" is the separator; trailing separators do not make an empty last piece ---
 
