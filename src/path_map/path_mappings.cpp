@@ -1,5 +1,7 @@
 #include "path_map/path_mappings.h"
 
+#include <algorithm>
+
 #include "core/system_calls.h"
 
 namespace kestrova {
@@ -98,29 +100,43 @@ std::optional<std::string> map_server_path_to_local(std::string_view server_path
                                                      const std::vector<PathMapping>& mappings,
                                                      std::string_view server_id, char separator) {
   // A ".." piece or a NUL byte could reach outside the folder the path names.
-  const std::string path = working_path(server_path);
-  if (path.find('\0') != std::string::npos || has_parent_piece(path)) return std::nullopt;
+  if (server_path.find('\0') != std::string_view::npos) return std::nullopt;
 
+  std::optional<std::string> slashed;  // the path's slash form, made only when a mapping needs it
   const PathMapping* best = nullptr;
   std::size_t best_length = 0;
   for (const auto& mapping : mappings) {
     if (!belongs_to_server(mapping, server_id) || mapping.local_root.empty()) continue;
-    // Server roots are read by Windows rules for separators; letter case by the mapping.
-    const std::string root = working_path(mapping.plex_root);
-    const bool windows = is_windows_mapping(mapping);
-    if (!lies_under_root(normalize_separators(path, windows), normalize_separators(root, windows), PathRules::Local)) {
-      continue;
+    // Server paths and roots are read by Windows rules for separators, letter case by the
+    // mapping: a Windows mapping's rules take both separators as they are; the others compare
+    // the slash forms.
+    bool under;
+    if (is_windows_mapping(mapping)) {
+      under = lies_under_root(server_path, mapping.plex_root, PathRules::Windows);
+    } else {
+      if (!slashed) slashed = working_path(server_path);
+      under = lies_under_root(*slashed, working_path(mapping.plex_root), PathRules::Local);
     }
+    if (!under) continue;
+    std::string_view root = mapping.plex_root;
+    while (root.size() > 1 && is_path_separator(root.back())) root.remove_suffix(1);
     if (root.size() > best_length) {
       best = &mapping;
       best_length = root.size();
     }
   }
-  if (best == nullptr) return std::nullopt;
+  // A covering root is found only for a path without a ".." piece (`lies_under_root`); asked
+  // again here so that no later change of that rule lets one through.
+  if (best == nullptr || has_parent_piece(server_path)) return std::nullopt;
 
   std::string local = best->local_root;
-  for (auto piece : split_path_pieces(std::string_view(path).substr(best_length))) {
-    local = join_path_piece(local, piece, separator);
+  local.reserve(local.size() + server_path.size() - best_length + 1);
+  std::string_view rest = server_path.substr(best_length);
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !is_path_separator(rest[end])) ++end;
+    if (end > 0) append_path_piece(local, rest.substr(0, end), separator);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   return local;
 }

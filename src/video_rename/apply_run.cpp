@@ -4,6 +4,7 @@
 
 #include "core/file_io.h"
 #include "platform/folders.h"
+#include "video_rename/file_run_lock.h"
 #include "video_rename/rollback_log.h"
 
 namespace kestrova {
@@ -12,6 +13,10 @@ Result<RenameResult> run_resolved_operations(std::vector<RenameOperation> resolv
                                              const WallClock& clock) {
   const std::string logs = logs_directory();
   if (auto r = make_folder_tree(logs, 0700); !r) return fail("Failed to create log directory: " + r.error());
+  // One run at a time, until its log is written: a second apply finds the files where this one
+  // left them, and an undo finds this run's log whole.
+  auto lock = lock_file_runs(logs);
+  if (!lock) return fail(lock.error());
   const std::int64_t started =
       std::chrono::duration_cast<std::chrono::seconds>(clock().time_since_epoch()).count();
 

@@ -1,6 +1,7 @@
 #include "video_rename/apply_video_renames.h"
 
 #include "core/path_text.h"
+#include "core/system_error.h"
 #include "logging/error_log.h"
 #include "settings/settings.h"
 #include "video_rename/apply_run.h"
@@ -28,13 +29,16 @@ struct Resolver {
 
   Result<RenameOperation> resolve(const RenameOperation& op) const {
     RenameOperation out{op.operation_type, {}, {}, std::nullopt, op.operation_id};
-    auto source = local_or_mapped(op.original_path);
+    // A NUL byte would cut the path short where the system reads it, naming another file: such a
+    // path resolves to nothing, whatever form it has.
+    auto source = !check_no_nul(op.original_path) ? std::nullopt : local_or_mapped(op.original_path);
     if (!source) return fail("Failed to resolve original path: " + op.original_path);
     out.original_path = std::move(*source);
 
     auto new_path_failure = [&] {
       return logged_failure("Failed to resolve new path: " + op.new_path, {{"operation_id", op.operation_id}});
     };
+    if (!check_no_nul(op.new_path)) return new_path_failure();
     const bool relative = !op.new_path.starts_with('/');
     // A relative destination must stay inside the folder it is placed under: a title from the
     // server must not walk out of its library with "..".
@@ -48,6 +52,9 @@ struct Resolver {
     }
 
     if (op.backup_path) {
+      if (!check_no_nul(*op.backup_path)) {
+        return logged_failure("Failed to resolve backup path: " + *op.backup_path, {{"operation_id", op.operation_id}});
+      }
       auto backup = map_server_path_to_local(*op.backup_path, mappings, server_id);
       out.backup_path = backup ? std::move(*backup) : *op.backup_path;
     }

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/file_io.h"
+#include "core/path_text.h"
 #include "core/system_calls.h"
 #include "logging/error_log.h"
+#include "platform/folders.h"
 #include "settings/settings.h"
+#include "video_rename/file_run_lock.h"
 
 namespace kestrova {
 namespace {
@@ -29,9 +33,10 @@ CleanupResult remove_emptied_folders(const std::vector<std::string>& original_pa
       result.errors.push_back("Failed to resolve path for empty-folder check: " + original);
       continue;
     }
-    fs::path parent = fs::path(*local).parent_path();
-    if (parent.empty() || parent == fs::path(*local)) continue;
-    starts.push_back(std::move(parent));
+    // The folder that holds the named file or folder: a trailing separator names the same one.
+    std::string parent = parent_folder(*local);
+    if (parent.empty() || path_file_name(*local).empty()) continue;  // the root has no parent
+    starts.emplace_back(std::move(parent));
   }
   // Piece by piece, so a folder sorts before the folders inside it.
   std::sort(starts.begin(), starts.end());
@@ -64,8 +69,8 @@ CleanupResult remove_emptied_folders(const std::vector<std::string>& original_pa
         break;
       }
       result.removed_directories.push_back(text);
-      fs::path parent = folder.parent_path();
-      if (parent.empty() || parent == folder) break;
+      std::string parent = parent_folder(text);
+      if (parent.empty() || parent == text) break;
       folder = std::move(parent);
     }
   }
@@ -79,6 +84,11 @@ Result<CleanupResult> cleanup_empty_folders(const CleanupEmptyFoldersRequest& re
     append_error_log("ERROR", "cleanup_empty_folders", message, {{"server_id", request.server_id}});
     return fail(std::move(message));
   }
+  // One run at a time: never beside an apply or an undo that is moving files into these folders.
+  const std::string logs = logs_directory();
+  if (auto r = make_folder_tree(logs, 0700); !r) return fail("Failed to create log directory: " + r.error());
+  auto lock = lock_file_runs(logs);
+  if (!lock) return fail(lock.error());
   return remove_emptied_folders(request.original_paths, collect_path_mappings(*settings, request.server_id),
                                 request.server_id);
 }

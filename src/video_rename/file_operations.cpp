@@ -1,6 +1,7 @@
 #include "video_rename/file_operations.h"
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,22 @@ Result<void> rename_step(std::string_view verb, const RenameOperation& op) {
   if (auto r = rename_no_replace(op.original_path, op.new_path); !r) {
     return fail("Failed to " + std::string(verb) + " " + op.original_path + " to " + op.new_path + ": " + r.error().text);
   }
+  return {};
+}
+
+// Moves `from` to `to` for an undo, never replacing. When `to`'s folder is gone (a clean-up
+// removed it after the run) and there is something at `from` to move, the missing folders are
+// made again first (0755, only those that are missing); one that cannot be made is the failure.
+Result<void> move_back(const std::string& from, const std::string& to,
+                       const std::function<std::string(const SystemError&)>& move_failure) {
+  auto moved = rename_no_replace(from, to);
+  if (!moved && moved.error().number == ENOENT && anything_at(from)) {
+    if (std::string parent = parent_folder(to); !parent.empty()) {
+      if (auto r = make_folder_tree(parent, 0755); !r) return fail("Failed to create directory " + parent + ": " + r.error());
+    }
+    moved = rename_no_replace(from, to);
+  }
+  if (!moved) return fail(move_failure(moved.error()));
   return {};
 }
 
@@ -85,12 +102,20 @@ Result<void> write_converted(const RenameOperation& op, std::string_view text, m
     return {};
   }
   // Anywhere else the output must be a new file, so an existing one (the source or the backup
-  // under another name included) is never emptied.
+  // under another name included) is never emptied. One that fails part-way is ours: it goes.
   auto file = sys::open_file(op.new_path, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!file) return fail("Failed to create output file: " + file.error().text);
-  if (auto r = sys::write_all(*file, kUtf8Mark); !r) return fail("Failed to write BOM: " + r.error().text);
-  if (auto r = sys::write_all(*file, text); !r) return fail("Failed to write converted content: " + r.error().text);
-  return {};
+  auto written = [&]() -> Result<void> {
+    if (auto r = sys::write_all(*file, kUtf8Mark); !r) return fail("Failed to write BOM: " + r.error().text);
+    if (auto r = sys::write_all(*file, text); !r) return fail("Failed to write converted content: " + r.error().text);
+    if (auto r = file->close(); !r) return fail("Failed to write converted content: " + r.error().text);
+    return {};
+  }();
+  if (!written) {
+    (void)file->close();
+    (void)sys::remove_file(op.new_path);
+  }
+  return written;
 }
 
 Result<void> convert(const RenameOperation& op) {
@@ -124,12 +149,15 @@ bool same_content(const std::string& a, const std::string& b) {
 }  // namespace
 
 Result<void> execute_rename_operation(const RenameOperation& op) {
+  auto verb = rename_verb(op.operation_type);
+  // Usually the source is there and so is the destination's folder: one rename that never
+  // replaces does it all. Any failure touched nothing, and the steps below run in their order.
+  if (verb && rename_no_replace(op.original_path, op.new_path)) return {};
   if (std::string parent = parent_folder(op.new_path); !parent.empty()) {
     if (auto r = make_folder_tree(parent, 0777); !r) {
       return fail("Failed to create directory " + parent + ": " + r.error());
     }
   }
-  auto verb = rename_verb(op.operation_type);
   if (!verb) return fail("Unknown operation type: " + op.operation_type);
   if (!metadata_readable(op.original_path)) return fail("Source file does not exist: " + op.original_path);
   return rename_step(*verb, op);
@@ -143,30 +171,25 @@ Result<void> execute_file_operation(const RenameOperation& op) {
 
 Result<void> restore_backup(const std::string& backup_path, const RenameOperation& op) {
   const std::string& original = op.original_path;
-  if (auto r = check_no_nul(backup_path); !r) {
-    return fail("Failed to restore backup " + backup_path + " to " + original + ": " + r.error());
-  }
+  auto failure = [&](const std::string& text) {
+    return "Failed to restore backup " + backup_path + " to " + original + ": " + text;
+  };
+  if (auto r = check_no_nul(backup_path); !r) return fail(failure(r.error()));
   // A file at the original path is replaced only when nothing is lost by it: after a convert in
   // place it is the convert's own output, and a file with the backup's very bytes is the same text.
   if (backup_path != original && anything_at(original) &&
       (op.new_path == original || same_content(backup_path, original))) {
-    if (auto r = sys::rename_replacing(backup_path, original); !r) {
-      return fail("Failed to restore backup " + backup_path + " to " + original + ": " + r.error().text);
-    }
+    if (auto r = sys::rename_replacing(backup_path, original); !r) return fail(failure(r.error().text));
     return {};
   }
-  if (auto r = rename_no_replace(backup_path, original); !r) {
-    return fail("Failed to restore backup " + backup_path + " to " + original + ": " + r.error().text);
-  }
-  return {};
+  return move_back(backup_path, original, [&](const SystemError& e) { return failure(e.text); });
 }
 
 Result<void> undo_file_operation(const RenameOperation& op) {
   if (rename_verb(op.operation_type)) {
-    if (auto r = rename_no_replace(op.new_path, op.original_path); !r) {
-      return fail("Failed to undo rename " + op.new_path + " to " + op.original_path + ": " + r.error().text);
-    }
-    return {};
+    return move_back(op.new_path, op.original_path, [&](const SystemError& e) {
+      return "Failed to undo rename " + op.new_path + " to " + op.original_path + ": " + e.text;
+    });
   }
   if (op.operation_type == "convert") {
     // Without a backup, or with the backup gone (restored before), there is nothing to reverse.

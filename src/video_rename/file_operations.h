@@ -8,7 +8,8 @@
 namespace kestrova {
 
 // The video executor: creates the destination's missing folders, requires the source, then
-// renames ("rename" and "move" differ only in the wording of their failure).
+// renames ("rename" and "move" differ only in the wording of their failure). A rename that
+// succeeds at once needs neither step: it is tried first, and the steps follow when it fails.
 Result<void> execute_rename_operation(const RenameOperation& operation);
 
 // The subtitle executor: "rename" and "move" as one rename without creating folders; "convert"
@@ -16,7 +17,8 @@ Result<void> execute_rename_operation(const RenameOperation& operation);
 // source to `backup_path` (no backup path: nothing to do).
 Result<void> execute_file_operation(const RenameOperation& operation);
 
-// Reverses one operation read back from a rollback log.
+// Reverses one operation read back from a rollback log. The original path's missing folders are
+// made again (0755) when a clean-up removed them after the run.
 Result<void> undo_file_operation(const RenameOperation& operation);
 
 // The step of undoing a convert that moves the backup back to `original_path`.

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "core/json_text.h"
 #include "core/path_text.h"
 #include "core/safe_files.h"
@@ -17,20 +15,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kWriteFailedPrefix = "Failed to write rollback log: ";
 
-nlohmann::json entry_json(const RollbackEntry& entry) {
-  const RenameOperation& op = entry.operation;
-  // A generic JSON object: its keys come out in sorted order.
-  nlohmann::json out = {
-      {"backup_path", op.backup_path ? nlohmann::json(*op.backup_path) : nlohmann::json(nullptr)},
-      {"new_path", op.new_path},
-      {"operation_id", op.operation_id},
-      {"operation_type", op.operation_type},
-      {"original_path", op.original_path},
-      {"status", entry.error ? "failed" : "success"},
-  };
-  if (entry.error) out["error"] = *entry.error;
-  return out;
-}
+constexpr mode_t kRollbackLogMode = 0644;
 
 std::string log_file_name(std::int64_t unix_seconds, int attempt) {
   std::string name = "rollback_" + std::to_string(unix_seconds);
@@ -38,23 +23,52 @@ std::string log_file_name(std::int64_t unix_seconds, int attempt) {
   return name + ".json";
 }
 
+void append_member(std::string& out, std::string_view key, std::string_view value, bool last = false) {
+  out += "    \"";
+  out += key;
+  out += "\": ";
+  append_json_string(out, value);
+  out += last ? "\n" : ",\n";
+}
+
 }  // namespace
 
 std::string rollback_log_text(const std::vector<RollbackEntry>& entries) {
-  nlohmann::json array = nlohmann::json::array();
-  for (const auto& entry : entries) array.push_back(entry_json(entry));
-  return to_pretty_json(array);
+  if (entries.empty()) return "[]";
+  // Written piece by piece in the pretty form, keys in sorted order: a run of 10,000 files would
+  // otherwise spend more time building a generic document than renaming.
+  std::string out = "[\n";
+  out.reserve(entries.size() * 512);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const RollbackEntry& entry = entries[i];
+    const RenameOperation& op = entry.operation;
+    out += "  {\n";
+    if (op.backup_path) {
+      append_member(out, "backup_path", *op.backup_path);
+    } else {
+      out += "    \"backup_path\": null,\n";
+    }
+    if (entry.error) append_member(out, "error", *entry.error);
+    append_member(out, "new_path", op.new_path);
+    append_member(out, "operation_id", op.operation_id);
+    append_member(out, "operation_type", op.operation_type);
+    append_member(out, "original_path", op.original_path);
+    append_member(out, "status", entry.error ? "failed" : "success", /*last=*/true);
+    out += i + 1 < entries.size() ? "  },\n" : "  }\n";
+  }
+  out += "]";
+  return out;
 }
 
 Result<std::string> write_rollback_log(const std::string& logs_folder, std::int64_t unix_seconds,
                                        const std::vector<RollbackEntry>& entries) {
-  const std::string text = rollback_log_text(entries);
-  for (int attempt = 1;; ++attempt) {
-    std::string path = join_path_piece(logs_folder, log_file_name(unix_seconds, attempt));
-    auto written = create_new_file(path, text, 0644, /*durable=*/true);
-    if (written) return path;
-    if (written.error().number != EEXIST) return fail(kWriteFailedPrefix + written.error().text);
-  }
+  // Never seen half-written: a log that cannot be written whole (a full disk) leaves no file that
+  // would block the undo of every earlier run.
+  auto path = create_new_file_whole(
+      logs_folder, [unix_seconds](int attempt) { return log_file_name(unix_seconds, attempt); },
+      rollback_log_text(entries), kRollbackLogMode);
+  if (!path) return fail(kWriteFailedPrefix + path.error().text);
+  return std::move(*path);
 }
 
 std::vector<RollbackLogFile> list_log_files(fs::directory_iterator listing,

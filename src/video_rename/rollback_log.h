@@ -26,7 +26,8 @@ std::string rollback_log_text(const std::vector<RollbackEntry>& entries);
 
 // Writes the log of a run that started at `unix_seconds` into `logs_folder` and returns its path.
 // The file is always new: when a log of that second exists (two runs within one second), the
-// name gets "_2", "_3", … before ".json". Failure: "Failed to write rollback log: " + the cause.
+// name gets "_2", "_3", … before ".json". The log appears whole or not at all (written under a
+// temporary name, flushed, then named). Failure: "Failed to write rollback log: " + the cause.
 Result<std::string> write_rollback_log(const std::string& logs_folder, std::int64_t unix_seconds,
                                        const std::vector<RollbackEntry>& entries);
 

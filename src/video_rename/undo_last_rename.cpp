@@ -1,6 +1,7 @@
 #include "video_rename/undo_last_rename.h"
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -8,7 +9,9 @@
 #include "core/json_text.h"
 #include "core/system_error.h"
 #include "platform/folders.h"
+#include "core/system_calls.h"
 #include "video_rename/file_operations.h"
+#include "video_rename/file_run_lock.h"
 #include "video_rename/rollback_log.h"
 
 namespace kestrova {
@@ -26,7 +29,16 @@ bool recorded_as_failed(const nlohmann::json& entry) {
 
 Result<RenameResult> undo_last_rename() {
   const std::string logs = logs_directory();
-  if (!metadata_readable(logs)) return fail(kNoLogs);
+  auto folder = sys::path_status(logs);
+  if (!folder) return fail(kNoLogs);
+  // One run at a time: a second undo waits for this one, then finds the log it deleted gone and
+  // takes the run before it.
+  std::optional<FileRunLock> lock;
+  if (S_ISDIR(folder->st_mode)) {
+    auto held = lock_file_runs(logs);
+    if (!held) return fail(held.error());
+    lock.emplace(std::move(*held));
+  }
 
   std::error_code ec;
   std::filesystem::directory_iterator listing(logs, ec);
@@ -64,6 +76,10 @@ Result<RenameResult> undo_last_rename() {
   }
   result.success = result.operations_failed == 0;
 
+  // The log is deleted or rewritten only when it is still there with the bytes read: one that
+  // is gone stays gone instead of coming back with entries reversed already.
+  auto current = read_whole_file(log_path);
+  if (!current || *current != *bytes) return result;
   if (result.success) {
     std::filesystem::remove(log_path, ec);  // a log that cannot be deleted changes nothing
     return result;

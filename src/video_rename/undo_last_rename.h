@@ -7,7 +7,8 @@
 namespace kestrova {
 
 // Deletes the log when every reversal succeeded. When some failed, the log is rewritten with just
-// the entries that were not reversed, so the next undo retries those and nothing else.
+// the entries that were not reversed, so the next undo retries those and nothing else. Either
+// happens only to the log as it was read. Holds the file-run lock (file_run_lock.h) throughout.
 Result<RenameResult> undo_last_rename();
 
 }  // namespace kestrova

@@ -93,6 +93,10 @@ TEST_F(ApplyRenames, UnresolvablePathsChangeNothing) {
        "Failed to resolve new path: " + std::string("/data/media/b.srt\0x", 19)},
       {op("convert", "/data/media/a.srt", "/data/media/a.utf8.srt", "subtitle_1", "/tmp/a.srt.bak"),
        "Failed to resolve backup path: /tmp/a.srt.bak"},
+      {op("convert", "/data/media/a.srt", "/data/media/a.utf8.srt", "subtitle_1", std::string("/data/media/bk\0x", 16)),
+       "Failed to resolve backup path: " + std::string("/data/media/bk\0x", 16)},
+      {op("rename", std::string("/data/media/a\0.srt", 18), "/data/media/b.srt", "subtitle_1"),
+       "Failed to resolve original path: " + std::string("/data/media/a\0.srt", 18)},
   };
   for (const auto& c : cases) {
     // A first operation that would succeed is not run either.
@@ -193,7 +197,7 @@ TEST_F(ApplyRenames, ApplyThenUndoPutsEveryFileBackByteForByte) {
   for (int f = 0; f < kFolders; ++f) {
     EXPECT_TRUE(fs::is_empty(media() / ("Show " + std::to_string(f) + "/Moved")));
   }
-  EXPECT_EQ(log_files(), std::vector<std::string>{});
+  EXPECT_EQ(log_files(), std::vector<std::string>{"file-operations.lock"});
 }
 
 }  // namespace

@@ -282,3 +282,58 @@ TEST_F(ApplyVideoRenames, RunsWithinOneSecondKeepTheirOwnLogs) {
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// A NUL byte would cut a path short where the system reads it: found before any file is touched,
+// in any path of any operation and in any form.
+TEST_F(ApplyVideoRenames, ANulByteInAnyPathChangesNothing) {
+  const std::string m = media().string();
+  const std::string nul(1, '\0');
+  struct Case {
+    Json third;
+    std::string expected;
+    std::size_t error_log_lines;
+  };
+  const Case cases[] = {
+      {op("rename", m + "/Movies/c.srt", "Movies/b" + nul + ".srt", "3"), "Failed to resolve new path: Movies/b" + nul + ".srt", 1},
+      {op("rename", m + "/Movies/c.srt", m + "/Movies/b" + nul + ".srt", "3"),
+       "Failed to resolve new path: " + m + "/Movies/b" + nul + ".srt", 1},
+      {op("rename", m + "/Movies/c.srt", "/data/media/Movies/b" + nul + ".srt", "3"),
+       "Failed to resolve new path: /data/media/Movies/b" + nul + ".srt", 1},
+      {op("convert", m + "/Movies/c.srt", "Movies/c.utf8.srt", "subtitle_3", "bk" + nul + "x"),
+       "Failed to resolve backup path: bk" + nul + "x", 1},
+      {op("convert", m + "/Movies/c.srt", "Movies/c.utf8.srt", "subtitle_3", m + "/Movies/bk" + nul + "x"),
+       "Failed to resolve backup path: " + m + "/Movies/bk" + nul + "x", 1},
+      // As every source that does not resolve: no error-log line.
+      {op("rename", m + "/Movies/c" + nul + ".srt", "Movies/d.srt", "3"),
+       "Failed to resolve original path: " + m + "/Movies/c" + nul + ".srt", 0},
+  };
+  write_file(media() / "Movies/a.mkv", "a");
+  write_file(media() / "Movies/b.mkv", "b");
+  write_file(media() / "Movies/c.srt", "c");
+  std::size_t lines = 0;
+  for (const auto& c : cases) {
+    auto answer = apply(Json::array({op("rename", "/data/media/Movies/a.mkv", "Movies/A/a.mkv", "1"),
+                                     op("rename", m + "/Movies/b.mkv", "Movies/B.mkv", "2"), c.third}));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.body, c.expected);
+    auto log = error_log_lines();
+    ASSERT_EQ(log.size(), lines + c.error_log_lines) << c.expected;
+    if (c.error_log_lines) {
+      EXPECT_EQ(log.back()["message"], c.expected);
+      EXPECT_EQ(log.back()["context"], (Json{{"operation_id", c.third["operation_id"]}}));
+    }
+    lines = log.size();
+  }
+  EXPECT_EQ(read_file(media() / "Movies/a.mkv"), "a");
+  EXPECT_EQ(read_file(media() / "Movies/b.mkv"), "b");
+  EXPECT_EQ(read_file(media() / "Movies/c.srt"), "c");
+  EXPECT_FALSE(fs::exists(media() / "Movies/A"));
+  EXPECT_FALSE(fs::exists(media() / "Movies/B.mkv"));
+  EXPECT_TRUE(rollback_logs().empty());
+}
+
+}  // namespace
+}  // namespace kestrova

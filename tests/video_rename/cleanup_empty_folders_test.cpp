@@ -143,3 +143,36 @@ TEST_F(CleanupEmptyFolders, APathWithANulByteRemovesNothing) {
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// The start folder is the parent of the named file or folder, whatever the path ends with and in
+// whichever form it comes.
+TEST_F(CleanupEmptyFolders, ATrailingSeparatorNamesTheSameFileOrFolder) {
+  put("keep.txt", "the mapped folder stays");
+  struct Setup {
+    const char* what;
+    bool b_exists;  // "m/a/b" an empty folder, or gone (a moved file's name)
+    Json removed;
+  };
+  const Setup setups[] = {
+      {"b is an empty folder inside a", true, Json::array()},
+      {"b was a file of a", false, Json::array({local("m/a"), local("m")})},
+  };
+  for (const auto& setup : setups) {
+    for (const std::string& path : {local("m/a/b"), local("m/a/b") + "/", local("m/a/b") + "//",
+                                    std::string("/data/media/m/a/b"), std::string("/data/media/m/a/b/")}) {
+      fs::create_directories(media() / (setup.b_exists ? "m/a/b" : "m/a"));
+      auto result = cleanup(Json::array({path}));
+      EXPECT_EQ(result["removed_directories"], setup.removed) << setup.what << ": " << path;
+      EXPECT_EQ(result["errors"], Json::array());
+      EXPECT_EQ(fs::exists(media() / "m/a/b"), setup.b_exists) << setup.what << ": " << path;
+      fs::remove_all(media() / "m");
+    }
+  }
+  EXPECT_EQ(read_file(media() / "keep.txt"), "the mapped folder stays");
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "core/json_text.h"
 #include "support/media_home.h"
@@ -16,11 +17,24 @@ using testing::call_command;
 using testing::read_file;
 using testing::write_file;
 
+mode_t current_umask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 class UndoLastRename : public testing::MediaHome {
  protected:
   std::string undo() {
     auto a = call_command("undo_last_rename");
     return (a.ok ? "OK " : "ERR ") + a.body;
+  }
+  // The answer of an undo that worked through a log: success and the two counts.
+  Json undo_counts() {
+    auto a = call_command("undo_last_rename");
+    if (!a.ok) return Json("ERR " + a.body);
+    const Json r = Json::parse(a.body);
+    return Json{r["success"], r["operations_applied"], r["operations_failed"]};
   }
   // A log entry as the apply batches write it.
   Json entry(const std::string& from, const std::string& to, const std::string& status = "success") {
@@ -45,7 +59,7 @@ TEST_F(UndoLastRename, FindsNoLogWhereThereIsNone) {
     write_file(logs() / name, "[]");
   }
   EXPECT_EQ(undo(), "ERR No rollback logs found");
-  EXPECT_EQ(log_files().size(), 6u);
+  EXPECT_EQ(log_files().size(), 7u);  // and the lock file of file runs
 }
 
 TEST_F(UndoLastRename, EmptyLogSucceedsAndIsDeleted) {
@@ -61,7 +75,7 @@ TEST_F(UndoLastRename, OnlyTheNewestLogIsUndone) {
   // The older run's log has the larger number in its name: the last-write time decides.
   auto older = write_log("rollback_9.json", Json::array({entry("old.mkv", "old-new.mkv")}), 100);
   auto newer = write_log("rollback_1.json", Json::array({entry("orig.mkv", "new.mkv")}), 0);
-  EXPECT_EQ(undo().substr(0, 19), "OK {\"success\":true,");
+  EXPECT_EQ(undo_counts(), Json({true, 1, 0}));
   EXPECT_EQ(read_file(media() / "orig.mkv"), "moved by the newer run");
   EXPECT_FALSE(fs::exists(newer));
   EXPECT_TRUE(fs::exists(older));
@@ -88,7 +102,7 @@ TEST_F(UndoLastRename, PartialFailureKeepsJustTheEntriesNotReversed) {
   EXPECT_EQ(read_file(path), to_pretty_json(Json::array({entries[0]})));
   // And the next undo retries only that one.
   put("a2.mkv", "A");
-  EXPECT_EQ(undo().substr(0, 47), R"(OK {"success":true,"operations_applied":1,"oper)");
+  EXPECT_EQ(undo_counts(), Json({true, 1, 0}));
   EXPECT_EQ(read_file(media() / "a.mkv"), "A");
   EXPECT_FALSE(fs::exists(path));
 }
@@ -98,7 +112,7 @@ TEST_F(UndoLastRename, EntriesThatFailedInTheRunAreSkipped) {
   Json failed = entry("a.mkv", "a2.mkv", "failed");
   failed["error"] = "Failed to rename …";
   auto path = write_log("rollback_7.json", Json::array({failed, entry("b.mkv", "b2.mkv")}));
-  EXPECT_EQ(undo().substr(0, 47), R"(OK {"success":true,"operations_applied":1,"oper)");
+  EXPECT_EQ(undo_counts(), Json({true, 1, 0}));
   EXPECT_EQ(read_file(media() / "b.mkv"), "B");
   EXPECT_FALSE(fs::exists(path));
 }
@@ -119,7 +133,7 @@ TEST_F(UndoLastRename, UnreadableLogsAreReportedAndKept) {
   Json no_id = entry("a.mkv", "a2.mkv");
   no_id.erase("operation_id");
   auto path = write_log("rollback_1.json", Json::array({no_id}));
-  EXPECT_EQ(undo().substr(0, 56), "ERR Failed to parse rollback log: missing field `operati");
+  EXPECT_TRUE(undo().starts_with("ERR Failed to parse rollback log: missing field `operation_id`"));
   EXPECT_TRUE(fs::exists(path));
 
   write_file(path, "[\xFF]");
@@ -127,6 +141,67 @@ TEST_F(UndoLastRename, UnreadableLogsAreReportedAndKept) {
   fs::remove(path);
   fs::create_directory(path);  // a folder with a log's name
   EXPECT_EQ(undo(), "ERR Failed to read rollback log: Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// The road the page offers: apply, remove the emptied folders, then undo.
+TEST_F(UndoLastRename, AfterACleanUpTheFilesGoBackIntoFoldersMadeAgain) {
+  Json ops = Json::array(), originals = Json::array();
+  std::map<std::string, std::string> bytes;  // original local path -> content
+  for (int f = 0; f < 20; ++f) {
+    for (int i = 0; i < 5; ++i) {
+      const std::string from = "Old " + std::to_string(f) + "/Sub/e" + std::to_string(i) + ".mkv";
+      const std::string content = "file " + std::to_string(f * 10 + i) + std::string(static_cast<std::size_t>(i), '\0');
+      put(from, content);
+      bytes[local(from)] = content;
+      ops.push_back(op("rename", "/data/media/" + from, "New/Show " + std::to_string(f) + "/E" + std::to_string(i) + ".mkv",
+                       "op-" + std::to_string(f * 10 + i)));
+      originals.push_back("/data/media/" + from);
+    }
+  }
+  auto applied = call_command("apply_video_renames",
+                              Json{{"request", {{"operations", ops}, {"server_id", "srv"}, {"_settings", nullptr}}}});
+  ASSERT_TRUE(applied.ok) << applied.body;
+  ASSERT_EQ(Json::parse(applied.body)["operations_applied"], 100);
+
+  auto cleaned = call_command("cleanup_empty_folders",
+                              Json{{"request", {{"server_id", "srv"}, {"original_paths", originals}}}});
+  ASSERT_TRUE(cleaned.ok) << cleaned.body;
+  const Json cleanup = Json::parse(cleaned.body);
+  EXPECT_EQ(cleanup["errors"], Json::array());
+  EXPECT_EQ(cleanup["removed_directories"].size(), 40u);  // each "Old <n>/Sub", then "Old <n>"
+  for (int f = 0; f < 20; ++f) EXPECT_FALSE(fs::exists(media() / ("Old " + std::to_string(f))));
+
+  EXPECT_EQ(undo_counts(), Json({true, 100, 0}));
+  for (const auto& [path, content] : bytes) EXPECT_EQ(read_file(path), content) << path;
+  struct stat st{};
+  ASSERT_EQ(stat(local("Old 0/Sub").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u & ~current_umask());
+  EXPECT_TRUE(fs::is_empty(media() / "New/Show 0"));
+}
+
+// Undo makes only folders that are missing, and replaces nothing on the way: a link where a
+// folder was is that entry's failure with the system's text; the other entries are reversed.
+TEST_F(UndoLastRename, AFolderThatCannotBeMadeAgainFailsOnlyItsEntry) {
+  put("New/a.mkv", "A");
+  put("New/b.mkv", "B");
+  fs::create_symlink(media() / "nowhere", media() / "Gone");
+  write_log("rollback_1.json", Json::array({entry("Gone/Sub/a.mkv", "New/a.mkv"), entry("Kept/Sub/b.mkv", "New/b.mkv")}));
+  auto answer = call_command("undo_last_rename");
+  ASSERT_TRUE(answer.ok) << answer.body;
+  const Json result = Json::parse(answer.body);
+  EXPECT_EQ(result["operations_applied"], 1);
+  EXPECT_EQ(result["errors"],
+            Json::array({"Failed to create directory " + local("Gone/Sub") + ": File exists (os error 17)"}));
+  EXPECT_EQ(read_file(media() / "Kept/Sub/b.mkv"), "B");
+  EXPECT_EQ(read_file(media() / "New/a.mkv"), "A");
+  EXPECT_TRUE(fs::is_symlink(media() / "Gone"));
+  EXPECT_FALSE(fs::exists(media() / "nowhere"));
 }
 
 }  // namespace

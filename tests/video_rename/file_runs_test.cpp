@@ -1,0 +1,207 @@
+// Apply, undo and clean-up started at the same time, from threads of one process and from
+// separate processes: they run one after another, so each file moves at most once and each run's
+// log tells exactly what that run did.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/media_home.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call_command;
+using testing::read_file;
+
+constexpr const char* kNoLogs = "ERR No rollback logs found";
+
+std::string text_of(const CommandAnswer& a) { return (a.ok ? "OK " : "ERR ") + a.body; }
+
+class FileRuns : public testing::MediaHome {
+ protected:
+  // `count` files "<set>/e<i>.mkv" with bytes of their own, and the operations that rename each
+  // to "<set>/E<i> renamed.mkv" (server paths in, relative destinations, as the page sends them).
+  Json make_set(const std::string& set, int first, int count) {
+    Json ops = Json::array();
+    for (int i = first; i < first + count; ++i) {
+      const std::string from = set + "/e" + std::to_string(i) + ".mkv";
+      put(from, bytes_of(set, i));
+      ops.push_back(op("rename", "/data/media/" + from, to_name(set, i), "op-" + std::to_string(i)));
+    }
+    return ops;
+  }
+  static std::string to_name(const std::string& set, int i) { return set + "/E" + std::to_string(i) + " renamed.mkv"; }
+  static std::string bytes_of(const std::string& set, int i) {
+    return set + " file " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 7), '\0');
+  }
+  static CommandAnswer apply(const Json& ops) {
+    return call_command("apply_video_renames",
+                        Json{{"request", {{"operations", ops}, {"server_id", "srv"}, {"_settings", Json::object()}}}});
+  }
+  // Where each file of the set is now: 'o' at its original place, 'n' at its new one (bytes
+  // checked), '?' anywhere else or at both.
+  std::string places(const std::string& set, int first, int count) const {
+    std::string out;
+    for (int i = first; i < first + count; ++i) {
+      const fs::path o = media() / (set + "/e" + std::to_string(i) + ".mkv"), n = media() / to_name(set, i);
+      const bool at_o = fs::exists(o) && read_file(o) == bytes_of(set, i);
+      const bool at_n = fs::exists(n) && read_file(n) == bytes_of(set, i);
+      out += at_o && !fs::exists(n) ? 'o' : at_n && !fs::exists(o) ? 'n' : '?';
+    }
+    return out;
+  }
+  std::vector<std::string> rollback_logs() const {
+    std::vector<std::string> out;
+    for (const auto& name : log_files()) {
+      if (name.starts_with("rollback_")) out.push_back(name);
+    }
+    return out;
+  }
+  void age_logs(int seconds) {
+    for (const auto& name : rollback_logs()) {
+      const fs::path p = logs() / name;
+      fs::last_write_time(p, fs::last_write_time(p) - std::chrono::seconds(seconds));
+    }
+  }
+  static std::vector<std::string> concurrently(int n, const std::function<std::string()>& call) {
+    std::vector<std::future<std::string>> running;
+    for (int i = 0; i < n; ++i) running.push_back(std::async(std::launch::async, call));
+    std::vector<std::string> out;
+    for (auto& r : running) out.push_back(r.get());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static int applied(const std::string& answer) {
+    if (!answer.starts_with("OK ")) return -1;
+    auto result = Json::parse(answer.substr(3));
+    return result["success"] == true ? result["operations_applied"].get<int>() : -1;
+  }
+};
+
+TEST_F(FileRuns, ConcurrentUndosOfOneLogReverseItOnce) {
+  struct Case {
+    int undos;
+    bool run_before;
+  };
+  for (const Case c : {Case{2, false}, Case{2, true}, Case{4, false}, Case{4, true}}) {
+    SCOPED_TRACE(std::to_string(c.undos) + " undos" + (c.run_before ? ", a run before" : ""));
+    const std::string set = "set" + std::to_string(c.undos) + (c.run_before ? "b" : "");
+    if (c.run_before) {
+      ASSERT_TRUE(apply(make_set(set + "-before", 0, 10)).ok);
+      age_logs(100);
+    }
+    auto answer = apply(make_set(set, 0, 1000));
+    ASSERT_EQ(applied(text_of(answer)), 1000) << answer.body;
+
+    auto answers = concurrently(c.undos, [] { return text_of(call_command("undo_last_rename")); });
+    std::multiset<int> counts;
+    for (const auto& a : answers) counts.insert(a == kNoLogs ? 0 : applied(a));
+    std::multiset<int> expected = {1000};
+    if (c.run_before) expected.insert(10);
+    while (static_cast<int>(expected.size()) < c.undos) expected.insert(0);
+    EXPECT_EQ(counts, expected) << ::testing::PrintToString(answers);
+
+    EXPECT_EQ(places(set, 0, 1000), std::string(1000, 'o'));
+    if (c.run_before) {
+      EXPECT_EQ(places(set + "-before", 0, 10), std::string(10, 'o'));
+    }
+    EXPECT_EQ(rollback_logs(), std::vector<std::string>{});
+    EXPECT_EQ(text_of(call_command("undo_last_rename")), kNoLogs);
+  }
+}
+
+// Two kestrova-call processes, as a shell beside the window would start them.
+TEST_F(FileRuns, UndosFromTwoProcessesReverseTheLogOnce) {
+  ASSERT_TRUE(apply(make_set("tv", 0, 1000)).ok);
+  const std::string call = std::string("'") + KESTROVA_CALL_PATH + "' undo_last_rename 2>&1";
+  FILE* first = popen(call.c_str(), "r");
+  FILE* second = popen(call.c_str(), "r");
+  ASSERT_TRUE(first && second);
+  std::vector<std::string> answers;
+  for (FILE* p : {first, second}) {
+    std::string out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+    if (out.ends_with('\n')) out.pop_back();
+    answers.push_back(out);
+  }
+  std::sort(answers.begin(), answers.end());
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], kNoLogs);
+  EXPECT_EQ(applied(answers[1]), 1000) << answers[1];
+  EXPECT_EQ(places("tv", 0, 1000), std::string(1000, 'o'));
+  EXPECT_EQ(rollback_logs(), std::vector<std::string>{});
+}
+
+TEST_F(FileRuns, AnApplyAndAnUndoTogetherEachSeeTheOtherWhole) {
+  ASSERT_TRUE(apply(make_set("first", 0, 500)).ok);
+  age_logs(100);
+  const Json second = make_set("second", 0, 500);
+  auto applying = std::async(std::launch::async, [&] { return text_of(apply(second)); });
+  auto undoing = std::async(std::launch::async, [] { return text_of(call_command("undo_last_rename")); });
+  const std::string applied_answer = applying.get(), undo_answer = undoing.get();
+  EXPECT_EQ(applied(applied_answer), 500) << applied_answer;
+  EXPECT_EQ(applied(undo_answer), 500) << undo_answer;
+
+  // Either the undo came first (the first run is reversed, the second stands with its log) or
+  // the apply did (the undo reversed it, and the first run's log is still there).
+  const auto logs_left = rollback_logs();
+  ASSERT_EQ(logs_left.size(), 1u);
+  const std::string log_text = read_file(logs() / logs_left[0]);
+  if (places("first", 0, 500) == std::string(500, 'o')) {
+    EXPECT_EQ(places("second", 0, 500), std::string(500, 'n'));
+    EXPECT_NE(log_text.find("/second/"), std::string::npos);
+  } else {
+    EXPECT_EQ(places("first", 0, 500), std::string(500, 'n'));
+    EXPECT_EQ(places("second", 0, 500), std::string(500, 'o'));
+    EXPECT_NE(log_text.find("/first/"), std::string::npos);
+  }
+  EXPECT_EQ(log_text.find("\"failed\""), std::string::npos);
+}
+
+TEST_F(FileRuns, TwoAppliesOnOverlappingOperationsMoveEachFileOnce) {
+  const Json all = make_set("tv", 0, 1000);
+  const Json x(all.begin(), all.begin() + 700), y(all.begin() + 300, all.end());
+  auto run_x = std::async(std::launch::async, [&] { return apply(x); });
+  auto run_y = std::async(std::launch::async, [&] { return apply(y); });
+  const CommandAnswer answers[] = {run_x.get(), run_y.get()};
+  EXPECT_EQ(places("tv", 0, 1000), std::string(1000, 'n'));
+
+  // Each log lists what its run did: the overlap succeeded in the run that came first and failed
+  // in the other, because its source was gone.
+  std::map<std::string, int> moved_by;  // operation id -> runs that moved it
+  int failed = 0;
+  for (const auto& answer : answers) {
+    ASSERT_TRUE(answer.ok) << answer.body;
+    const Json result = Json::parse(answer.body);
+    const Json entries = Json::parse(read_file(result["rollback_log_path"].get<std::string>()));
+    int ok = 0;
+    for (const auto& e : entries) {
+      if (e["status"] == "success") {
+        ++moved_by[e["operation_id"]];
+        ++ok;
+      } else {
+        ++failed;
+        EXPECT_EQ(e["error"], "Source file does not exist: " + e["original_path"].get<std::string>());
+      }
+    }
+    EXPECT_EQ(result["operations_applied"], ok);
+  }
+  EXPECT_EQ(moved_by.size(), 1000u);
+  EXPECT_TRUE(std::all_of(moved_by.begin(), moved_by.end(), [](const auto& m) { return m.second == 1; }));
+  EXPECT_EQ(failed, 400);
+}
+
+}  // namespace
+}  // namespace kestrova
