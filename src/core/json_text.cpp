@@ -130,29 +130,21 @@ std::string written(const Json& value, int indent) {
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   const std::size_t start = out.size();
   out += '"';
   std::size_t plain = 0;  // start of the run of bytes that go out as they are
   for (std::size_t i = 0; i < text.size();) {
-    // Eight plain ASCII bytes at a time: none from 0x80, none below 0x20, no '"' and no '\\'
-    // (each test may also fire for a plain byte after a special one, never miss one).
+    // Eight plain ASCII bytes at a time; anything else is looked at byte by byte.
     if (text.size() - i >= 8) {
-      constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
-      std::uint64_t w;
-      std::memcpy(&w, text.data() + i, 8);
-      auto below = [&](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHigh; };
-      const std::uint64_t special =
-          (w & kHigh) | below(w, 0x20) | below(w ^ (kOnes * '"'), 1) | below(w ^ (kOnes * '\\'), 1);
-      if (special == 0) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & kHighs) == 0 && !json::word_needs_escape(word)) {
         i += 8;
         continue;
       }
     }
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
     if (c >= 0x80) {
       const std::size_t n = utf8_sequence_length(text.substr(i));
       if (n == 0) {
@@ -164,20 +156,19 @@ void append_json_string(std::string& out, std::string_view text) {
       i += n;
       continue;
     }
+    const char escape = json::kStringEscapes[c];
+    if (escape == 0) {
+      ++i;
+      continue;
+    }
     out.append(text.substr(plain, i - plain));
     plain = ++i;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+    out += '\\';
+    out += escape;
+    if (escape == 'u') {
+      out += "00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
     }
   }
   out.append(text.substr(plain));

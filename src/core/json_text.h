@@ -1,6 +1,7 @@
 #pragma once
 // JSON documents as text: strict reading, and the two written forms (compact for answers,
 // pretty for files: two-space indent, no line feed after the last bracket).
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +42,36 @@ struct JsonText {
 // (for documents written piece by piece, where building a generic value first would cost more
 // than the writing).
 void append_json_string(std::string& out, std::string_view text);
+
+namespace json {
+
+// What follows the backslash for a byte that JSON does not allow bare in a string ('u': \u00XX),
+// 0 for a byte written as it is. The one escape rule of every JSON string this program writes.
+inline constexpr std::array<char, 256> kStringEscapes = [] {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = 'u';
+  table['\b'] = 'b';
+  table['\t'] = 't';
+  table['\n'] = 'n';
+  table['\f'] = 'f';
+  table['\r'] = 'r';
+  table['"'] = '"';
+  table['\\'] = '\\';
+  return table;
+}();
+
+// Whether any of eight bytes read from a text needs an escape: a control character, a quotation
+// mark, a backslash. It may also answer yes for a byte from 0x80 (callers look byte by byte
+// then), never no for one that needs it.
+inline bool word_needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  return (((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHighs;
+}
+
+}  // namespace json
 
 std::string to_compact_json(const nlohmann::json& value);
 std::string to_pretty_json(const nlohmann::json& value);

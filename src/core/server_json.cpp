@@ -17,29 +17,6 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-// What follows the backslash for a byte that JSON does not allow bare in a string ('u': \u00XX).
-constexpr std::array<char, 256> kEscape = [] {
-  std::array<char, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = 'u';
-  table['\b'] = 'b';
-  table['\t'] = 't';
-  table['\n'] = 'n';
-  table['\f'] = 'f';
-  table['\r'] = 'r';
-  table['"'] = '"';
-  table['\\'] = '\\';
-  return table;
-}();
-
-// Whether any of eight bytes needs an escape: a control character, a quotation mark, a backslash.
-bool needs_escape(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  return (((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) & kHighs;
-}
-
 struct Member {
   std::string_view key;
   std::size_t order;  // place in the text: of two equal keys the later counts
@@ -135,7 +112,7 @@ class AnswerWriter {
     *p++ = '"';
     std::size_t i = 0;
     auto write_byte = [&](unsigned char byte) {
-      const char escape = kEscape[byte];
+      const char escape = json::kStringEscapes[byte];
       if (escape == 0) {
         *p++ = static_cast<char>(byte);
         return;
@@ -153,7 +130,7 @@ class AnswerWriter {
     for (; i + 8 <= text.size(); i += 8) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + i, 8);
-      if (!needs_escape(word)) {
+      if (!json::word_needs_escape(word)) {
         std::memcpy(p, &word, 8);
         p += 8;
         continue;
