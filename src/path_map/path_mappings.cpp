@@ -82,16 +82,6 @@ std::string server_host(std::string_view text) {
   return std::string(text.substr(0, text.find(':')));
 }
 
-std::string normalize_separators(std::string_view text, bool windows) {
-  std::string out = working_path(text);
-  if (windows) {
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
-
 PathRules path_rules(const PathMapping& mapping) {
   return is_windows_mapping(mapping) ? PathRules::Windows : PathRules::Local;
 }

@@ -37,10 +37,6 @@ PathRules path_rules(const PathMapping& mapping);
 // "http://nas:32400" gives "nas", "nas:32400" gives "nas", "abc123" stays.
 std::string server_host(std::string_view text);
 
-// Backslashes become slashes, trailing slashes go (a lone "/" stays); with `windows`, ASCII
-// letters are lower-cased.
-std::string normalize_separators(std::string_view text, bool windows);
-
 // The local path of a server path through the mappings of `server_id`: the mapping with the
 // longest matching server root wins (the earlier one on a tie), and the rest of the server path
 // is appended piece by piece to its local root with `separator`. None when no mapping covers the

@@ -99,6 +99,10 @@ TEST(PathMappings, LetterCaseByPlatform) {
   const auto linux_mapping = mapping("s", "/data", "/mnt/data", "linux");
   EXPECT_EQ(mapped("/Data/x", {linux_mapping}, "s", '/'), "(none)");
   EXPECT_EQ(mapped("/data/x", {linux_mapping}, "s", '/'), "/mnt/data/x");
+  // Separators are read by Windows rules whatever the platform; a root's trailing ones do not count.
+  EXPECT_EQ(mapped("\\data\\x\\y", {linux_mapping}, "s", '/'), "/mnt/data/x/y");
+  EXPECT_EQ(mapped("/data/x", {mapping("s", "\\data\\", "/m", "linux")}, "s", '/'), "/m/x");
+  EXPECT_EQ(mapped("D:/Plex/x", {mapping("s", "d:\\plex\\\\", "/m")}, "s", '/'), "/m/x");
   for (const char* windows : {"windows", "Windows", "WINDOWS"}) {
     EXPECT_EQ(mapped("/DATA/x", {mapping("s", "/data", "/m", windows)}, "s", '/'), "/m/x") << windows;
   }

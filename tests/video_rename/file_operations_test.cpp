@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/test_support.h"
 #include "video_rename/file_operations.h"
 
@@ -297,15 +298,13 @@ TEST(Convert, InPlaceFailureHalfWayLeavesTheSourceWhole) {
   const std::string backup = (dir.path() / "a.srt.backup").string();
   const std::string original(1000, 'x');  // UTF-8 without a mark: the output is 3 bytes longer
   write_file(src, original);
-  Result<void> result;
-  {
-    // The backup (1,000 bytes) fits; the output's write fails part-way.
+  // The backup (1,000 bytes) fits; the output's write fails part-way. The limit is the child's.
+  const std::string result = testing::run_in_child([&] {
     testing::FileSizeLimit limit(1001);
-    ASSERT_TRUE(limit.active());
-    result = execute_file_operation(op("convert", src, src, backup));
-  }
+    return limit.active() ? error_of(execute_file_operation(op("convert", src, src, backup))) : "no limit";
+  });
 
-  EXPECT_EQ(error_of(result), "Failed to create output file: File too large (os error 27)");
+  EXPECT_EQ(result, "Failed to create output file: File too large (os error 27)");
   EXPECT_EQ(read_file(src), original);
   EXPECT_EQ(read_file(backup), original);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << "no temporary file left";
