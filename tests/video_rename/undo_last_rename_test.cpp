@@ -206,3 +206,25 @@ TEST_F(UndoLastRename, AFolderThatCannotBeMadeAgainFailsOnlyItsEntry) {
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// A log that is gone by the time a partial undo would rewrite it stays gone: here the log's own
+// last entry moves it away (as a second undo deleting it would), and the first entry fails.
+TEST_F(UndoLastRename, ALogGoneMeanwhileIsNotWrittenBack) {
+  const fs::path log = logs() / "rollback_7.json";
+  write_log("rollback_7.json", Json::array({entry("a.mkv", "a2.mkv"),
+                                            Json{{"backup_path", nullptr},
+                                                 {"new_path", log.string()},
+                                                 {"operation_id", "2"},
+                                                 {"operation_type", "rename"},
+                                                 {"original_path", local("moved-log.json")},
+                                                 {"status", "success"}}}));
+  EXPECT_EQ(undo_counts(), Json({false, 1, 1}));
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_TRUE(fs::exists(media() / "moved-log.json"));
+}
+
+}  // namespace
+}  // namespace kestrova
