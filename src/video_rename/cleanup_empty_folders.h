@@ -12,6 +12,8 @@
 
 namespace kestrova {
 
+// Holds the file-run lock (file_run_lock.h) while it walks, so it makes the logs folder when it is
+// missing ("Failed to create log directory: …" when it cannot).
 Result<CleanupResult> cleanup_empty_folders(const CleanupEmptyFoldersRequest& request);
 
 // The same walk over already-read mappings (the settings document is not read).
