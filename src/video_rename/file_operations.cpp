@@ -150,9 +150,12 @@ bool same_content(const std::string& a, const std::string& b) {
 
 Result<void> execute_rename_operation(const RenameOperation& op) {
   auto verb = rename_verb(op.operation_type);
-  // Usually the source is there and so is the destination's folder: one rename that never
-  // replaces does it all. Any failure touched nothing, and the steps below run in their order.
-  if (verb && rename_no_replace(op.original_path, op.new_path)) return {};
+  // Usually the source is there and so is the destination's folder: one look at the source (a
+  // link must lead to a file) and one rename that never replaces do it all. Any failure touched
+  // nothing, and the steps below run in their order.
+  if (verb && metadata_readable(op.original_path) && rename_no_replace(op.original_path, op.new_path)) {
+    return {};
+  }
   if (std::string parent = parent_folder(op.new_path); !parent.empty()) {
     if (auto r = make_folder_tree(parent, 0777); !r) {
       return fail("Failed to create directory " + parent + ": " + r.error());

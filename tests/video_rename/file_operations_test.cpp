@@ -85,6 +85,14 @@ TEST(FileOperations, VideoExecutorFailuresAfterTheFolderStep) {
             "Source file does not exist: " + missing.string());
   EXPECT_TRUE(fs::is_directory(target.parent_path()));
 
+  // A link that leads nowhere is no source either, even with the destination folder in place.
+  const fs::path dangling = dir.path() / "dangling.mkv";
+  fs::create_symlink(dir.path() / "nowhere.mkv", dangling);
+  EXPECT_EQ(error_of(execute_rename_operation(op("rename", dangling, target))),
+            "Source file does not exist: " + dangling.string());
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+
   const fs::path other = dir.path() / "Other" / "a.mkv";
   EXPECT_EQ(error_of(execute_rename_operation(op("copy", missing, other))), "Unknown operation type: copy");
   EXPECT_TRUE(fs::is_directory(other.parent_path()));
