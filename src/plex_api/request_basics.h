@@ -15,7 +15,7 @@
 
 namespace kestrova::plex {
 
-inline constexpr std::string_view kProduct = "Kestrova";
+inline constexpr std::string_view kProduct = kProductName;
 inline constexpr std::string_view kHeaderVersion = "1.0.0";  // X-Plex-Version, X-Plex-Platform-Version
 inline const std::string kUserAgent = std::string(kProduct) + "/" + kAppVersion;
 

@@ -24,7 +24,7 @@
 
 namespace kestrova {
 
-inline constexpr std::string_view kSignInProduct = "Kestrova";
+inline constexpr std::string_view kSignInProduct = kProductName;
 inline constexpr std::string_view kSignInVersion = kAppVersion;
 inline constexpr std::chrono::seconds kAccountRequestTimeout{30};
 inline constexpr std::int64_t kDefaultPinLifetimeSeconds = 120;
