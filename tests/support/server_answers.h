@@ -14,11 +14,6 @@
 
 namespace kestrova::testing {
 
-// A recorded answer from ../shared/fixtures/plex/, by its path below that folder.
-inline std::string plex_fixture(const std::string& name) {
-  return read_file(std::string(KESTROVA_SHARED_FIXTURES_DIR) + "/plex/" + name);
-}
-
 // The connection closes before the promised body: the client gets no answer.
 inline CannedAnswer broken_answer() { return {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"}; }
 
