@@ -3,6 +3,8 @@
 // "kestrova:preview-recompute" measure) and the time from "Reload" until the last row is on
 // screen. The fake native side answers at once, or after 0.5 ms of work per call on the page's
 // thread (the window's own thread runs the synchronous commands one at a time).
+// With 10,000 rows it also measures the grid: the time from a click until the next frame is drawn,
+// for changing the page, toggling a row, selecting a page and "Skip Reds" (median of five).
 // Run: npm run build && node tests/browser/measure_preview.mjs
 import { continueToLibraries, openPage } from "./browser.mjs";
 
@@ -75,11 +77,62 @@ async function measure(count, nativeMs) {
       `measure: ${count} movie rows, native ${nativeMs} ms a call: recomputation ${recompute.toFixed(0)} ms, ` +
         `Reload to the last row on screen ${shown} ms; native calls per row: ${perRow}`,
     );
+    if (count === 10_000 && nativeMs === 0) await measureGrid(page, count);
   } finally {
     await browser.close();
   }
 }
 
-for (const count of [2_000, 10_000]) {
-  for (const nativeMs of [0, 0.5]) await measure(count, nativeMs);
+/** Click to drawn frame, measured inside the page: the click, the change seen, two frames. */
+async function measureGrid(page, count) {
+  const times = await page.evaluate(async () => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const until = async (done) => {
+      while (!done()) await new Promise((resolve) => setTimeout(resolve, 0));
+    };
+    const button = (name) => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === name);
+    const firstId = () => document.querySelector("[data-testid=preview-row]").dataset.id;
+    const switches = () => [...document.querySelectorAll("[data-testid=preview-row] [role=switch]")];
+    const checked = () => switches().filter((s) => s.getAttribute("aria-checked") === "true").length;
+    const timed = async (act, done) => {
+      const started = performance.now();
+      act();
+      await until(done);
+      await frame();
+      return performance.now() - started;
+    };
+    const runs = { "change page": [], "toggle a row": [], "select a page": [], "Skip Reds": [] };
+    const box = () => document.querySelector('[aria-label="Select or deselect all rows on this page"]');
+    for (let i = 0; i < 5; i++) {
+      const before = firstId();
+      runs["change page"].push(await timed(() => button(i % 2 ? "Prev" : "Next").click(), () => firstId() !== before));
+      runs["toggle a row"].push(await timed(() => switches()[0].click(), () => checked() === 1));
+      switches()[0].click();
+      await until(() => checked() === 0);
+      runs["select a page"].push(await timed(() => box().click(), () => checked() === switches().length));
+      box().click();
+      await until(() => checked() === 0);
+    }
+    // "Skip Reds" selects every row (none is red here); the page box then clears this page only.
+    for (let i = 0; i < 5; i++) {
+      runs["Skip Reds"].push(await timed(() => button("Skip Reds").click(), () => checked() === switches().length));
+      box().click();
+      await until(() => checked() === 0);
+    }
+    const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+    return Object.fromEntries(Object.entries(runs).map(([name, list]) => [name, median(list)]));
+  });
+  const line = Object.entries(times)
+    .map(([name, ms]) => `${name} ${ms.toFixed(1)} ms`)
+    .join(", ");
+  console.log(`measure: grid with ${count} rows, click to drawn frame (median of 5): ${line}`);
+}
+
+// "node measure_preview.mjs grid" measures only the grid with 10,000 rows.
+if (process.argv[2] === "grid") {
+  await measure(10_000, 0);
+} else {
+  for (const count of [2_000, 10_000]) {
+    for (const nativeMs of [0, 0.5]) await measure(count, nativeMs);
+  }
 }

@@ -50,6 +50,8 @@ export function usePreviewActions(inputs: ActionInputs) {
   const [showUndoConfirm, setShowUndoConfirm] = useState(false);
   const [editingItem, setEditingItem] = useState<EditableRow | null>(null);
   const running = useRef(false);
+  const lastApplySummaryRef = useRef(lastApplySummary);
+  lastApplySummaryRef.current = lastApplySummary;
 
   const onApplyRename = useCallback(async () => {
     const { rows, displayRows, pageRows, selectedIds, serverId, settings } = latest.current;
@@ -126,9 +128,6 @@ export function usePreviewActions(inputs: ActionInputs) {
       setCleanupInProgress(false);
     }
   }, []);
-  const lastApplySummaryRef = useRef(lastApplySummary);
-  lastApplySummaryRef.current = lastApplySummary;
-
   const onCloseApplySummary = useCallback(() => {
     setLastApplySummary(null);
     setCleanupResult(null);
