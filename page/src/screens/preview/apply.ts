@@ -102,6 +102,9 @@ export function cleanupPaths(operations: readonly RenameOperation[]): string[] {
   return operations.filter((op) => op.operation_type === "rename").map((op) => op.original_path);
 }
 
+/** Without a rename in the run there is nothing to start from: the clean-up's answer, given here. */
+export const NO_RENAME_CLEANUP: CleanupResult = { removed_directories: [], errors: [TEXT.noRenameOperations] };
+
 /** At most three error lines, then a line saying more are in the logs. */
 export function cleanupErrorLines(errors: readonly string[]): string[] {
   const lines = errors.slice(0, 3).map((error) => `• ${error}`);

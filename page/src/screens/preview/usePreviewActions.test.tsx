@@ -128,6 +128,20 @@ describe("clean-up", () => {
     expect(hook.result.current.cleanupResult).toEqual({ removed_directories: ["/mnt/movies/old"], errors: [] });
   });
 
+  it("a run without a rename: the text, and no call", async () => {
+    const setup = setUp({ apply_video_renames: answered({}), cleanup_empty_folders: { removed_directories: [] } });
+    await act(() => setup.hook.result.current.onApplyRename());
+    // Only subtitle conversions left in the summary (a run the toolbar cannot make today).
+    const summary = setup.hook.result.current.lastApplySummary!;
+    summary.operations = summary.operations.map((op) => ({ ...op, operation_type: "convert" as const }));
+    await act(() => setup.hook.result.current.onRemoveEmptyFolders());
+    expect(setup.hook.result.current.cleanupResult).toEqual({
+      removed_directories: [],
+      errors: ["No rename operations available to derive directories from."],
+    });
+    expect(setup.fake.callsOf("cleanup_empty_folders")).toEqual([]);
+  });
+
   it("a failed clean-up keeps its text as the one error", async () => {
     const { hook } = await applied({ cleanup_empty_folders: () => Promise.reject("No mappings for server m-1") }, [row("1")]);
     expect(hook.result.current.cleanupResult).toEqual({ removed_directories: [], errors: ["No mappings for server m-1"] });

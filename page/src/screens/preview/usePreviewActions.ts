@@ -10,6 +10,7 @@ import {
   cleanupPaths,
   cleanupResultOf,
   failureReport,
+  NO_RENAME_CLEANUP,
   proceedQuestion,
   rowsSent,
   snapshotSavedText,
@@ -114,7 +115,7 @@ export function usePreviewActions(inputs: ActionInputs) {
     const paths = cleanupPaths(summary.operations);
     try {
       if (paths.length === 0) {
-        setCleanupResult({ removed_directories: [], errors: [TEXT.noRenameOperations] });
+        setCleanupResult(NO_RENAME_CLEANUP);
         return;
       }
       const answer = await invoke("cleanup_empty_folders", {
