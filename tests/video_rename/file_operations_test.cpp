@@ -300,22 +300,37 @@ TEST(Undo, ConvertToAnotherNameRestoresOnlyWhatIsLossless) {
 namespace kestrova {
 namespace {
 
-TEST(Convert, InPlaceFailureHalfWayLeavesTheSourceWhole) {
-  TempDir dir;
-  const fs::path src = dir.path() / "a.srt";
-  const std::string backup = (dir.path() / "a.srt.backup").string();
-  const std::string original(1000, 'x');  // UTF-8 without a mark: the output is 3 bytes longer
-  write_file(src, original);
-  // The backup (1,000 bytes) fits; the output's write fails part-way. The limit is the child's.
-  const std::string result = testing::run_in_child([&] {
-    testing::FileSizeLimit limit(1001);
-    return limit.active() ? error_of(execute_file_operation(op("convert", src, src, backup))) : "no limit";
-  });
+// An output that cannot be written whole leaves the source as it was and no partial file: in place
+// the new content never replaces the source, and an output of another name was made by this
+// convert and goes again. The backup stays.
+TEST(Convert, AnOutputThatFailsPartWayLeavesTheSourceWholeAndNoPartialFile) {
+  struct Case {
+    const char* output;  // file name of `new_path`
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a.srt", "Failed to create output file: File too large (os error 27)"},
+      {"a.utf8.srt", "Failed to write converted content: File too large (os error 27)"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path src = dir.path() / "a.srt";
+    const std::string backup = (dir.path() / "a.srt.backup").string();
+    const std::string original(1000, 'x');  // UTF-8 without a mark: the output is 3 bytes longer
+    write_file(src, original);
+    // The backup (1,000 bytes) fits; the output's write fails part-way. The limit is the child's.
+    const std::string result = testing::run_in_child([&] {
+      testing::FileSizeLimit limit(1001);
+      return limit.active() ? error_of(execute_file_operation(op("convert", src, dir.path() / c.output, backup)))
+                            : "no limit";
+    });
 
-  EXPECT_EQ(result, "Failed to create output file: File too large (os error 27)");
-  EXPECT_EQ(read_file(src), original);
-  EXPECT_EQ(read_file(backup), original);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << "no temporary file left";
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(read_file(src), original) << c.output;
+    EXPECT_EQ(read_file(backup), original) << c.output;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+        << c.output << ": no temporary or partial file left";
+  }
 }
 
 }  // namespace
