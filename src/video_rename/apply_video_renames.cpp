@@ -29,10 +29,11 @@ struct Resolver {
 
   Result<RenameOperation> resolve(const RenameOperation& op) const {
     RenameOperation out{op.operation_type, {}, {}, std::nullopt, op.operation_id};
-    // A NUL byte would cut the path short where the system reads it, naming another file: such a
-    // path resolves to nothing, whatever form it has.
+    // A NUL byte would cut the path short where the system reads it, naming another file: a path
+    // that holds one once resolved (as sent, or from a local root of the settings file) resolves
+    // to nothing, whatever form it has.
     auto source = !check_no_nul(op.original_path) ? std::nullopt : local_or_mapped(op.original_path);
-    if (!source) return fail("Failed to resolve original path: " + op.original_path);
+    if (!source || !check_no_nul(*source)) return fail("Failed to resolve original path: " + op.original_path);
     out.original_path = std::move(*source);
 
     auto new_path_failure = [&] {
@@ -50,13 +51,14 @@ struct Resolver {
       if (!root) return new_path_failure();
       out.new_path = relative ? join_path_piece(*root, op.new_path) : op.new_path;
     }
+    if (!check_no_nul(out.new_path)) return new_path_failure();
 
     if (op.backup_path) {
-      if (!check_no_nul(*op.backup_path)) {
-        return logged_failure("Failed to resolve backup path: " + *op.backup_path, {{"operation_id", op.operation_id}});
-      }
       auto backup = map_server_path_to_local(*op.backup_path, mappings, server_id);
       out.backup_path = backup ? std::move(*backup) : *op.backup_path;
+      if (!check_no_nul(*out.backup_path)) {
+        return logged_failure("Failed to resolve backup path: " + *op.backup_path, {{"operation_id", op.operation_id}});
+      }
     }
     return out;
   }

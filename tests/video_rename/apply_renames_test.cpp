@@ -75,6 +75,9 @@ TEST_F(ApplyRenames, ThreeOperationsWithTheSecondFailingRunAllThree) {
 }
 
 TEST_F(ApplyRenames, UnresolvablePathsChangeNothing) {
+  // "/data/cut" maps onto a local folder with a NUL byte, which would cut every path short.
+  write_settings(Json{{"pathMappings", Json::array({mapping("srv", "/data/media", media().string()),
+                                                    mapping("srv", "/data/cut", local("x") + std::string(1, '\0'))})}});
   put("a.srt", "A");
   struct Case {
     Json operation;
@@ -97,6 +100,10 @@ TEST_F(ApplyRenames, UnresolvablePathsChangeNothing) {
        "Failed to resolve backup path: " + std::string("/data/media/bk\0x", 16)},
       {op("rename", std::string("/data/media/a\0.srt", 18), "/data/media/b.srt", "subtitle_1"),
        "Failed to resolve original path: " + std::string("/data/media/a\0.srt", 18)},
+      {op("rename", "/data/cut/a.srt", "/data/media/b.srt", "subtitle_1"), "Failed to resolve original path: /data/cut/a.srt"},
+      {op("rename", "/data/media/a.srt", "/data/cut/b.srt", "subtitle_1"), "Failed to resolve new path: /data/cut/b.srt"},
+      {op("convert", "/data/media/a.srt", "/data/media/a.utf8.srt", "subtitle_1", "/data/cut/a.bak"),
+       "Failed to resolve backup path: /data/cut/a.bak"},
   };
   for (const auto& c : cases) {
     // A first operation that would succeed is not run either.

@@ -287,10 +287,16 @@ namespace kestrova {
 namespace {
 
 // A NUL byte would cut a path short where the system reads it: found before any file is touched,
-// in any path of any operation and in any form.
+// in any path of any operation and in any form, also when a local folder of the settings file
+// brings it into a mapped path.
 TEST_F(ApplyVideoRenames, ANulByteInAnyPathChangesNothing) {
   const std::string m = media().string();
   const std::string nul(1, '\0');
+  // The server folder lies in the test's home: nothing outside it is ever named.
+  const std::string cut = (home_.path() / "cut").string();
+  write_settings(Json{{"pathMappings", Json::array({mapping("srv", "/data/media", m),
+                                                    mapping("other", "/data", (home_.path() / "x").string()),
+                                                    mapping("srv", cut, m + nul + "x")})}});
   struct Case {
     Json third;
     std::string expected;
@@ -309,6 +315,11 @@ TEST_F(ApplyVideoRenames, ANulByteInAnyPathChangesNothing) {
       // As every source that does not resolve: no error-log line.
       {op("rename", m + "/Movies/c" + nul + ".srt", "Movies/d.srt", "3"),
        "Failed to resolve original path: " + m + "/Movies/c" + nul + ".srt", 0},
+      // Mapped onto the local folder with a NUL byte.
+      {op("rename", cut + "/Movies/c.srt", "Movies/d.srt", "3"), "Failed to resolve original path: " + cut + "/Movies/c.srt", 0},
+      {op("rename", m + "/Movies/c.srt", cut + "/Movies/d.srt", "3"), "Failed to resolve new path: " + cut + "/Movies/d.srt", 1},
+      {op("convert", m + "/Movies/c.srt", "Movies/c.utf8.srt", "subtitle_3", cut + "/bk"),
+       "Failed to resolve backup path: " + cut + "/bk", 1},
   };
   write_file(media() / "Movies/a.mkv", "a");
   write_file(media() / "Movies/b.mkv", "b");
@@ -332,6 +343,7 @@ TEST_F(ApplyVideoRenames, ANulByteInAnyPathChangesNothing) {
   EXPECT_EQ(read_file(media() / "Movies/c.srt"), "c");
   EXPECT_FALSE(fs::exists(media() / "Movies/A"));
   EXPECT_FALSE(fs::exists(media() / "Movies/B.mkv"));
+  EXPECT_FALSE(fs::exists(home_.path() / "cut"));
   EXPECT_TRUE(rollback_logs().empty());
 }
 
