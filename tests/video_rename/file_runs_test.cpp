@@ -203,5 +203,29 @@ TEST_F(FileRuns, TwoAppliesOnOverlappingOperationsMoveEachFileOnce) {
   EXPECT_EQ(failed, 400);
 }
 
+// A lock that cannot be taken (here a folder where the lock file belongs) fails each command with
+// the system's text before it touches anything: no file moved or removed, no log written or deleted.
+TEST_F(FileRuns, ALockThatCannotBeTakenStopsEveryRunBeforeItStarts) {
+  ASSERT_TRUE(apply(make_set("done", 0, 3)).ok);  // a run to undo, its folder left to clean up
+  fs::create_directories(media() / "empty");
+  const Json pending = make_set("pending", 0, 3);
+  const auto logs_before = rollback_logs();
+  ASSERT_EQ(logs_before.size(), 1u);
+  fs::remove(logs() / "file-operations.lock");
+  fs::create_directory(logs() / "file-operations.lock");
+
+  const std::string expected = "ERR Failed to lock the logs folder: Is a directory (os error 21)";
+  EXPECT_EQ(text_of(apply(pending)), expected);
+  EXPECT_EQ(text_of(call_command("undo_last_rename")), expected);
+  EXPECT_EQ(text_of(call_command("cleanup_empty_folders",
+                                 Json{{"request", {{"server_id", "srv"}, {"original_paths", {"/data/media/empty/x.mkv"}}}}})),
+            expected);
+
+  EXPECT_EQ(places("pending", 0, 3), "ooo");
+  EXPECT_EQ(places("done", 0, 3), "nnn");
+  EXPECT_TRUE(fs::is_directory(media() / "empty"));
+  EXPECT_EQ(rollback_logs(), logs_before);
+}
+
 }  // namespace
 }  // namespace kestrova
