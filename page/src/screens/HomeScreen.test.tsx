@@ -459,6 +459,64 @@ describe("sign-in", () => {
     expect(fake.callsOf("secure_save_token")).toEqual([]);
   });
 
+  describe("the restore waits for the settings file's copy of the settings", () => {
+    /** Every `get_settings` answers once the test settles `file`. */
+    function fileAnswersLater(more: Record<string, Answer> = {}) {
+      const file = deferred();
+      native({ get_settings: () => file.promise, ...more });
+      return file;
+    }
+    const tokenCalls = () =>
+      fake.calls
+        .filter((c) => c.name.startsWith("secure_") || (c.name === "save_settings" && "auth" in (c.args!.settings as object)))
+        .map((c) => c.name);
+
+    it("a fresh profile with the choice file in the settings file signs in from the file and leaves the credential store alone", async () => {
+      const file = fileAnswersLater({ secure_get_token: "tok-STORE" });
+      show();
+      await advance(100);
+      expect(tokenCalls()).toEqual([]);
+      file.resolve({ ui: { general: { authPersistence: "file" } }, auth: { plexToken: "tok-FILE" } });
+      await settle();
+      expect(currentPlexToken()).toBe("tok-FILE");
+      expect(button(/Logout/)).toBeTruthy();
+      expect(tokenCalls()).toEqual([]);
+      expect(fake.callsOf("get_settings").length).toBeGreaterThan(0);
+    });
+
+    it("a failed get_settings leaves the local choice, and the restore still runs by it", async () => {
+      withPersistence("secure");
+      const file = fileAnswersLater({ secure_get_token: "tok-STORE" });
+      show();
+      await advance(100);
+      expect(fake.callsOf("secure_get_token")).toEqual([]);
+      file.reject("Failed to parse settings.json: broken");
+      await settle();
+      expect(fake.callsOf("secure_get_token")).toEqual([undefined]);
+      expect(currentPlexToken()).toBe("tok-STORE");
+      expect(button(/Logout/)).toBeTruthy();
+      expect(fake.callsOf("secure_save_token")).toEqual([]);
+    });
+
+    it.each([
+      ["no page settings", {}, false],
+      ["other page settings", { ui: { general: { theme: "dark" } } }, false],
+      ["the choice secure", { ui: { general: { authPersistence: "secure" } } }, false],
+      ["the choice secure, in strict mode", { ui: { general: { authPersistence: "secure" } } }, true],
+    ])("a local secure user whose file holds %s restores from the credential store once", async (_case, document, strict) => {
+      withPersistence("secure");
+      const file = fileAnswersLater({ secure_get_token: "tok-STORE" });
+      show({ strict });
+      await advance(100);
+      file.resolve(document);
+      await settle();
+      expect(currentPlexToken()).toBe("tok-STORE");
+      expect(button(/Logout/)).toBeTruthy();
+      // Both branches of one restore read the credential store; nothing is written.
+      expect(tokenCalls()).toEqual(["secure_get_token", "secure_get_token"]);
+    });
+  });
+
   it("a token left in local storage by an older version signs in once and is removed", async () => {
     localStorage.setItem("plexToken", "tok-OLD");
     native();

@@ -82,7 +82,7 @@ function storeList(list: ServerEntry[]): void {
 
 export function HomeScreen({ onSelectServer }: { onSelectServer: (server: ServerChoice) => void }) {
   useWindowTitle("Home");
-  const { settings } = useSettings();
+  const { settings, nativeState } = useSettings();
   const { resolvedTheme, toggleTheme } = useTheme();
   const persistence = useRef(settings.general.authPersistence);
   persistence.current = settings.general.authPersistence;
@@ -106,6 +106,7 @@ export function HomeScreen({ onSelectServer }: { onSelectServer: (server: Server
   const currentScan = useRef<string | null>(null);
   const signIn = useRef<SignInAttempt | null>(null);
   const restored = useRef(false);
+  const storesToRestore = useRef(false);
   const shown = useRef(false);
 
   const selectedNow = (): ServerEntry | null => {
@@ -371,6 +372,11 @@ export function HomeScreen({ onSelectServer }: { onSelectServer: (server: Server
       setLoginStatus("authorized");
       return;
     }
+    // The rest reads the persistence choice, so it waits for the settings file's copy.
+    storesToRestore.current = true;
+  };
+
+  const restoreFromStores = () => {
     const choice = persistence.current;
     if ((choice || "secure") === "secure") {
       void ignoringFailure(async () => signedIn(await invoke("secure_get_token")));
@@ -455,6 +461,17 @@ export function HomeScreen({ onSelectServer }: { onSelectServer: (server: Server
     // Runs once per showing; the handlers read the refs of the moment.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+
+  // The start-up read of the settings file may bring another persistence choice than the local
+  // copy (a fresh web profile has none); the token stores are read once it has answered or failed.
+  const settingsSettled = nativeState !== "checking";
+  useEffect(() => {
+    if (!settingsSettled || !storesToRestore.current) return;
+    storesToRestore.current = false;
+    restoreFromStores();
+    // Runs when the settings settle; the restore reads the refs of the moment.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [settingsSettled]);
 
   const onProceed = async () => {
     const chosen = selectedNow();

@@ -8,7 +8,10 @@ import { DEFAULT_SETTINGS, type UiSettings } from "./model";
 
 export const STORAGE_KEY = "kestrova.settings.v1";
 
-/** How the start-up read of the settings file went: tests and the window's smoke test wait on it. */
+/**
+ * How the start-up read of the settings file went: Home's sign-in restore, tests and the window's
+ * smoke test wait on it.
+ */
 export type NativeSettingsState = "checking" | "answered" | "failed";
 
 export interface SettingsContextValue {
