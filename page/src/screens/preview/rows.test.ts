@@ -43,7 +43,8 @@ const context = (change: Partial<RowContext> = {}): RowContext => ({
 });
 
 // Titles that repeat, a movie in a folder and one loose, two items with one rating key, a title
-// that is markup: the shared answers must give each row what its own calls would have given it.
+// that is markup, a movie without a year: the shared answers must give each row what its own
+// calls would have given it.
 const items: PreviewItem[] = [
   movie("1", "/data/movies/Alien (1979)/Alien.1979.mkv", "Alien", 1979),
   movie("2", "/data/movies/Heat.1995.mkv", "Heat", 1995),
@@ -51,6 +52,7 @@ const items: PreviewItem[] = [
   movie("4", "/data/movies/Dune.mkv", "Dune: Part Two", 2024),
   movie("4", "/data/movies/Other/Dune.avi", "Dune: Part Two", 2024),
   movie("5", "/elsewhere/<b>x</b>.mkv", "<b>x</b>", 2000),
+  movie("6", "/data/movies/Primer.mkv", "Primer"),
 ];
 
 describe("a recomputation", () => {
@@ -79,7 +81,14 @@ describe("a recomputation", () => {
     });
     const expected = [];
     for (const item of items) expected.push(await nameItem(item, context(), nativeNamingBridge));
-    expect(alone.callsOf("compute_movie_destinations")).toHaveLength(items.length);
+    const single = alone.callsOf("compute_movie_destinations").map((args) => args?.request as MovieDestinationRequest);
+    expect(single).toHaveLength(items.length);
+    // The one request holds exactly the items the calls one by one send (year included, null
+    // without one), with the same settings and roots.
+    const batched = destinations[0]?.request as MovieDestinationRequest;
+    expect(batched.items).toEqual(single.flatMap((request) => request.items));
+    expect(batched.items.map((item) => item.year)).toEqual([1979, 1995, 1995, 2024, 2024, 2000, null]);
+    for (const request of single) expect([request.settings, request.library_roots]).toEqual([batched.settings, batched.library_roots]);
     expect(alone.callsOf("sanitize_filename_cmd").length).toBeGreaterThan(sanitised.length);
     // The two "4" rows keep their own folders although they share a rating key.
     expect(rows?.map(({ id, proposed, status, flags }) => ({ id, proposed, status, flags }))).toEqual(
@@ -94,6 +103,7 @@ describe("a recomputation", () => {
     // Two files aimed at one path are both red.
     expect(rows?.slice(1, 3).map((row) => row.status)).toEqual(["error", "error"]);
     expect(rows?.[5]).toMatchObject({ status: "unmatched", metadata: { title: "<b>x</b>" } });
+    expect(rows?.[6].proposed).toBe("Primer/Primer.mkv");
   });
 
   it("pairs the preview's subtitles with their rows, and a failed preview leaves none", async () => {
