@@ -46,12 +46,14 @@ TEST(ServerJson, WritesTheTextTheStrictReaderWould) {
       // Doubles in the shortest form that reads back the same.
       {"[7.4,1.0,1e2,-1.5,0.1,1E-7,1e20,2.5e-3,-0.0,1e-400,-1e-400,1.7976931348623157e308]",
        "[7.4,1.0,100.0,-1.5,0.1,1e-07,1e+20,0.0025,-0.0,0.0,-0.0,1.7976931348623157e+308]"},
+      {"[0e1000000000000000000000,1e-1000000000000000000000,-0e0]", "[0.0,0.0,-0.0]"},
       // Keys in ascending byte order at every level; white space dropped.
       {R"( {"b" : {"d":1, "c":[{"z":1,"a":2}]} , "a":[ ], "e":{ } } )", R"({"a":[],"b":{"c":[{"a":2,"z":1}],"d":1},"e":{}})"},
       {"{\"\xC3\xA9\":1,\"z\":2,\"Z\":3,\"a\":4,\"\":5,\"a\\n\":6}", "{\"\":5,\"Z\":3,\"a\":4,\"a\\n\":6,\"z\":2,\"\xC3\xA9\":1}"},
       // A key given twice counts with its last value, wherever it stands.
       {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
       {R"({"a":{"x":1},"b":0,"a":{"y":[1,{"k":1,"k":2}]}})", R"({"a":{"y":[1,{"k":2}]},"b":0})"},
+      {R"({"a\u0000":1,"a":2,"a\u0000":3})", R"({"a":2,"a\u0000":3})"},
       {"[true,false,null,\"\",[],{}]", "[true,false,null,\"\",[],{}]"},
       {"\"text\"", "\"text\""},
       {"12", "12"},
@@ -73,6 +75,19 @@ TEST(ServerJson, FaultsReadAsTheStrictReaderSaysThem) {
       {"[\"a\tb\"]", "ERR control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
       {"\xEF\xBB\xBF{}", "ERR expected value at line 1 column 1"},
       {"[\"\xFF\"]", "ERR stream did not contain valid UTF-8"},
+      // A hostile server's bytes: UTF-8 cut off at the end of the body, overlong across a word's
+      // edge, a surrogate's UTF-8, a half character after the document; a low surrogate alone or
+      // a high one followed by no low one; a raw NUL in a string and after the document.
+      {"[\"abcdefg\xE2\x82", "ERR stream did not contain valid UTF-8"},
+      {"[\"abcde\xC0\x80\"]", "ERR stream did not contain valid UTF-8"},
+      {"[\"abcdefgh\xED\xA0\x80\"]", "ERR stream did not contain valid UTF-8"},
+      {"{\"a\":1}\xF0\x9F\x8E", "ERR stream did not contain valid UTF-8"},
+      {"[\"\\udc00\"]", "ERR lone leading surrogate in hex escape at line 1 column 8"},
+      {"[\"\\ud800\\u0041\"]", "ERR lone leading surrogate in hex escape at line 1 column 14"},
+      {std::string("[\"a\0b\"]", 7), "ERR control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
+      {std::string("{}\0", 3), "ERR trailing characters at line 1 column 3"},
+      {" \n ", "ERR EOF while parsing a value at line 2 column 1"},
+      {"[1e1000000000000000000000]", "ERR number out of range at line 1 column 25"},
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(strict(text), expected) << text;
