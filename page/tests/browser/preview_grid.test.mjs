@@ -218,6 +218,9 @@ test("Proceed sends the selected rows on view only, asks first, and after the an
   await page.getByText("Processing 3 filesystem operations (videos and subtitles).").waitFor();
   await page.screenshot({ path: join(shots, "preview-apply-overlay.png") });
   await page.getByRole("heading", { name: "Rename summary" }).waitFor();
+  assert.deepEqual(await selectedIds(), [], "selection at summary");
+  const checked = await page.evaluate(() => [...document.querySelectorAll("[data-testid=preview-row] [role=switch]")].filter((s) => s.getAttribute("aria-checked") === "true").length);
+  assert.equal(checked, 0, "switches on at summary");
 
   const [asked] = (await calls("shell:dialog.confirm")).map((args) => args.message);
   assert.match(asked, /3 of 15 selected rows, on this page/);
