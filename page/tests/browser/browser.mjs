@@ -36,6 +36,25 @@ const fakeChannel = (answers) => `
     return new Promise((resolve) => setTimeout(() => resolve(Promise.resolve(answer).then((value) => JSON.stringify(value))), delay));
   } } } };`;
 
+/** A native answer that succeeded with `value`. */
+export const ok = (value) => ({ ok: true, value });
+
+/**
+ * The answers a signed-in start needs: settings saved, the window titled, events listened to, and
+ * Home finding the one server "Living Room" (machine "m-1") at `address` with `token` stored.
+ */
+export function signedInAnswers(token, address = "http://127.0.0.1:32400") {
+  return {
+    save_settings: ok(null),
+    "shell:window.set_title": ok(null),
+    "shell:event.listen": ok(1),
+    "shell:event.unlisten": ok(null),
+    plex_discover: ok([{ name: "Living Room", address, machineIdentifier: "m-1", owned: true }]),
+    secure_get_token: ok(token),
+    secure_save_token: ok(null),
+  };
+}
+
 /**
  * A fresh browser profile showing the page; `answers` are the native side's answers by command.
  * `logs` collects the page's console lines from the start.

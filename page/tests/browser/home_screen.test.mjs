@@ -4,9 +4,8 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { openPage, shots } from "./browser.mjs";
+import { ok, openPage, shots } from "./browser.mjs";
 
-const ok = (value) => ({ ok: true, value });
 const servers = [
   { name: "Living Room", address: "http://10.0.0.2:32400", machineIdentifier: "m-1", owned: true },
   { name: "Attic NAS", address: "http://10.0.0.3:32400", machineIdentifier: "m-2", owned: null },

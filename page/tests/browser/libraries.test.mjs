@@ -4,21 +4,14 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { continueToLibraries, openPage, shots } from "./browser.mjs";
+import { continueToLibraries, ok, openPage, shots, signedInAnswers } from "./browser.mjs";
 
-const ok = (value) => ({ ok: true, value });
 const answers = {
   get_settings: ok({
     ui: { general: { theme: "dark" } },
     pathMappings: [{ server_id: "m-1", plex_root: "/data/movies", local_root: "/mnt/nas/movies" }],
   }),
-  save_settings: ok(null),
-  "shell:window.set_title": ok(null),
-  "shell:event.listen": ok(1),
-  "shell:event.unlisten": ok(null),
-  plex_discover: ok([{ name: "Living Room", address: "http://10.0.0.2:32400", machineIdentifier: "m-1", owned: true }]),
-  secure_get_token: ok("SECRET-LIB"),
-  secure_save_token: ok(null),
+  ...signedInAnswers("SECRET-LIB", "http://10.0.0.2:32400"),
   list_libraries: ok([
     { key: "1", type: "movie", title: "Films", roots: ["/data/movies"] },
     { key: "2", type: "show", title: "Series", roots: ["/data/tv", "/data/anime"] },

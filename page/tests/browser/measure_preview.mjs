@@ -6,9 +6,8 @@
 // With 10,000 rows it also measures the grid: the time from a click until the next frame is drawn,
 // for changing the page, toggling a row, selecting a page and "Skip Reds" (median of five).
 // Run: npm run build && node tests/browser/measure_preview.mjs
-import { continueToLibraries, openPage } from "./browser.mjs";
+import { continueToLibraries, ok, openPage, signedInAnswers } from "./browser.mjs";
 
-const ok = (value) => ({ ok: true, value });
 const elements = (count) =>
   Array.from({ length: count }, (_, i) => ({
     ratingKey: `r${i}`,
@@ -23,13 +22,7 @@ async function measure(count, nativeMs) {
       ui: { general: { theme: "dark", pagination: { defaultMovieLimit: count } } },
       pathMappings: [{ server_id: "m-1", plex_root: "/data/movies", local_root: "/mnt/movies" }],
     }),
-    save_settings: ok(null),
-    "shell:window.set_title": ok(null),
-    "shell:event.listen": ok(1),
-    "shell:event.unlisten": ok(null),
-    plex_discover: ok([{ name: "Living Room", address: "http://127.0.0.1:32400", machineIdentifier: "m-1", owned: true }]),
-    secure_get_token: ok("T"),
-    secure_save_token: ok(null),
+    ...signedInAnswers("T"),
     list_libraries: ok([{ key: "1", type: "movie", title: "Films", roots: ["/data/movies"] }]),
     fetch_library_content: ok({ MediaContainer: { offset: 0, size: count, Metadata: elements(count) } }),
   });

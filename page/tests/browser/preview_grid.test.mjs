@@ -6,9 +6,8 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { continueToLibraries, openPage, shots } from "./browser.mjs";
+import { continueToLibraries, ok, openPage, shots, signedInAnswers } from "./browser.mjs";
 
-const ok = (value) => ({ ok: true, value });
 const markup = "<b>x</b>";
 const longSummary = "S".repeat(150) + "T";
 const titleOf = (i) =>
@@ -38,15 +37,9 @@ const answers = {
       { server_id: "m-1", plex_root: "/data/music", local_root: "/mnt/music" },
     ],
   }),
-  save_settings: ok(null),
-  "shell:window.set_title": ok(null),
-  "shell:event.listen": ok(1),
-  "shell:event.unlisten": ok(null),
+  ...signedInAnswers("SECRET-GRID"),
   "shell:dialog.message": ok(null),
   "shell:dialog.confirm": ok(true),
-  plex_discover: ok([{ name: "Living Room", address: "http://127.0.0.1:32400", machineIdentifier: "m-1", owned: true }]),
-  secure_get_token: ok("SECRET-GRID"),
-  secure_save_token: ok(null),
   list_libraries: ok([
     { key: "1", type: "movie", title: "Films", roots: ["/data/movies"] },
     { key: "3", type: "artist", title: "Music", roots: ["/data/music"] },

@@ -5,9 +5,8 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { continueToLibraries, openPage, shots } from "./browser.mjs";
+import { continueToLibraries, ok, openPage, shots, signedInAnswers } from "./browser.mjs";
 
-const ok = (value) => ({ ok: true, value });
 const markup = "<img src=x onerror=alert(1)>";
 const element = (i) => ({
   ratingKey: `r${i}`,
@@ -22,13 +21,7 @@ const answers = {
     ui: { general: { theme: "dark", pagination: { defaultMovieLimit: 9 } } },
     pathMappings: [{ server_id: "m-1", plex_root: "/data/movies", local_root: "/mnt/movies" }],
   }),
-  save_settings: ok(null),
-  "shell:window.set_title": ok(null),
-  "shell:event.listen": ok(1),
-  "shell:event.unlisten": ok(null),
-  plex_discover: ok([{ name: "Living Room", address: "http://127.0.0.1:32400", machineIdentifier: "m-1", owned: true }]),
-  secure_get_token: ok("SECRET-ROWS"),
-  secure_save_token: ok(null),
+  ...signedInAnswers("SECRET-ROWS"),
   list_libraries: ok([{ key: "1", type: "movie", title: "Films", roots: ["/data/movies"] }]),
   fetch_library_content: ok({ MediaContainer: { offset: 0, size: 9, Metadata: page1 } }),
   search_content: ok({

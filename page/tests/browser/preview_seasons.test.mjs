@@ -4,9 +4,8 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { continueToLibraries, openPage, shots } from "./browser.mjs";
+import { continueToLibraries, ok, openPage, shots, signedInAnswers } from "./browser.mjs";
 
-const ok = (value) => ({ ok: true, value });
 const episode = (key, name, index) => ({
   ratingKey: key,
   title: `Episode ${key}`,
@@ -29,13 +28,7 @@ const answers = {
     ui: { general: { theme: "dark" } },
     pathMappings: [{ server_id: "m-1", plex_root: "/data/tv", local_root: "/mnt/tv" }],
   }),
-  save_settings: ok(null),
-  "shell:window.set_title": ok(null),
-  "shell:event.listen": ok(1),
-  "shell:event.unlisten": ok(null),
-  plex_discover: ok([{ name: "Living Room", address: "http://127.0.0.1:32400", machineIdentifier: "m-1", owned: true }]),
-  secure_get_token: ok("SECRET-SEASONS"),
-  secure_save_token: ok(null),
+  ...signedInAnswers("SECRET-SEASONS"),
   list_libraries: ok([{ key: "2", type: "show", title: "Series", roots: ["/data/tv"] }]),
   fetch_tv_shows: ok({ MediaContainer: { Directory: [{ ratingKey: "77", title: "The Expanse" }] } }),
   generate_mappings_checksum_cmd: ok("sum"),

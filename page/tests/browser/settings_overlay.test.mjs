@@ -3,9 +3,8 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { openPage, shots } from "./browser.mjs";
+import { ok, openPage, shots } from "./browser.mjs";
 
-const ok = (value) => ({ ok: true, value });
 const answers = {
   get_settings: ok({ ui: { general: { theme: "dark" } } }),
   save_settings: ok(null),

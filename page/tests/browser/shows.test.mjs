@@ -6,9 +6,8 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { continueToLibraries, openPage, shots } from "./browser.mjs";
+import { continueToLibraries, ok, openPage, shots, signedInAnswers } from "./browser.mjs";
 
-const ok = (value) => ({ ok: true, value });
 const markup = "<img src=x onerror=alert(1)>";
 const names = ["The Expanse", "Andor", "Dark", markup, "Severance", "Slow Horses", "Shōgun", "Fallout", "Silo", "Foundation"];
 const showsOf = (count) =>
@@ -28,13 +27,7 @@ const answers = {
     ui: { general: { theme: "dark" } },
     pathMappings: [{ server_id: "m-1", plex_root: "/data/tv", local_root: "/mnt/nas/tv" }],
   }),
-  save_settings: ok(null),
-  "shell:window.set_title": ok(null),
-  "shell:event.listen": ok(1),
-  "shell:event.unlisten": ok(null),
-  plex_discover: ok([{ name: "Living Room", address: "http://127.0.0.1:32400", machineIdentifier: "m-1", owned: true }]),
-  secure_get_token: ok("SECRET-SHOWS"),
-  secure_save_token: ok(null),
+  ...signedInAnswers("SECRET-SHOWS"),
   list_libraries: ok([{ key: "2", type: "show", title: "Series", roots: ["/data/tv"] }]),
   fetch_tv_shows: ok({ MediaContainer: { Directory: showsOf(20) } }),
   generate_mappings_checksum_cmd: ok("sum-1"),
