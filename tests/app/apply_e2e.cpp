@@ -32,6 +32,7 @@
 #include "platform/window.h"
 #include "support/run_self.h"
 #include "support/test_support.h"
+#include "support/window_checks.h"
 
 namespace {
 
@@ -41,16 +42,12 @@ using kestrova::testing::plex_fixture;
 using kestrova::testing::read_file;
 using kestrova::testing::run_self;
 using kestrova::testing::write_file;
+using kestrova::testing::check;
+using kestrova::testing::failed;
+using kestrova::testing::parsed;
+using kestrova::testing::passed;
+using kestrova::testing::Steps;
 using nlohmann::json;
-
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string& what, const std::string& detail = {}) {
-  (ok ? passed : failed)++;
-  std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
-  std::fflush(stdout);
-}
 
 // The recorded server's identity and its movie library; the files of the movie answer lie under
 // this folder, which the recorded section list is made to name as its movie library's root.
@@ -100,20 +97,6 @@ class RecordingDialogs final : public kestrova::platform::Facility {
   std::vector<std::string> confirmations_;
 };
 
-// Runs the steps one after another; each calls `next` when it is done.
-class Steps {
- public:
-  using Step = std::function<void(std::function<void()> next)>;
-  void add(Step step) { steps_.push_back(std::move(step)); }
-  void start() { run(0); }
-
- private:
-  void run(std::size_t i) {
-    if (i < steps_.size()) steps_[i]([this, i] { run(i + 1); });
-  }
-  std::vector<Step> steps_;
-};
-
 // What every driving script may use: waiting for the page, finding buttons by their text.
 constexpr const char* kPrelude = R"JS(
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -138,11 +121,6 @@ constexpr const char* kPrelude = R"JS(
     subtitles: row.querySelectorAll("[data-testid=preview-subtitle]").length,
   }));
 )JS";
-
-json parsed(const kestrova::Result<std::string>& result) {
-  if (!result) return json{{"script_error", result.error()}};
-  return json::parse(*result, nullptr, false);
-}
 
 struct MediaFile {
   std::string relative;  // below the library folder, as on the server

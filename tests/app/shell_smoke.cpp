@@ -29,21 +29,18 @@
 
 #include "app/run.h"
 #include "support/run_self.h"
+#include "support/window_checks.h"
 #include "platform/window.h"
 
 namespace {
 
 using kestrova::platform::ShellControl;
+using kestrova::testing::check;
+using kestrova::testing::failed;
+using kestrova::testing::parsed;
+using kestrova::testing::passed;
+using kestrova::testing::Steps;
 using nlohmann::json;
-
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string& what, const std::string& detail = {}) {
-  (ok ? passed : failed)++;
-  std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
-  std::fflush(stdout);
-}
 
 double now_epoch_ms() {
   using namespace std::chrono;
@@ -79,29 +76,10 @@ long resident_kib_of_tree(pid_t root) {
   return total;
 }
 
-// Runs the checks one after another; each step calls `next` when it is done.
-class Steps {
- public:
-  using Step = std::function<void(std::function<void()> next)>;
-  void add(Step step) { steps_.push_back(std::move(step)); }
-  void start() { run(0); }
-
- private:
-  void run(std::size_t i) {
-    if (i < steps_.size()) steps_[i]([this, i] { run(i + 1); });
-  }
-  std::vector<Step> steps_;
-};
-
 // A page script that calls through the shell's channel and reports {ok, value} or {ok:false, error}.
 std::string call_script(const std::string& name, const json& args) {
   return "return await window.__kestrova_ipc.call(" + json(name).dump() + ", " + args.dump() +
          ").then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));";
-}
-
-json parsed(const kestrova::Result<std::string>& result) {
-  if (!result) return json{{"script_error", result.error()}};
-  return json::parse(*result, nullptr, false);
 }
 
 constexpr const char* kSleep = "await new Promise((resolve) => setTimeout(resolve, 400));";
