@@ -60,7 +60,8 @@ HostKind classify_host(std::string_view host) {
 }
 
 std::string url_host(std::string_view host) {
-  if (classify_host(host) == HostKind::Ipv6) return "[" + std::string(bare_host(host)) + "]";
+  // Appended piece by piece: GCC 12 at -O3 misreads `"[" + std::string(...)` as an overlapping copy.
+  if (classify_host(host) == HostKind::Ipv6) return std::string("[").append(bare_host(host)).append("]");
   return std::string(host);
 }
 

@@ -41,7 +41,7 @@ Result<void, SystemError> create_new_file(const std::string& path, std::string_v
 
 Result<std::string, SystemError> write_temporary_file(std::string_view folder, std::string_view name,
                                                       std::string_view bytes, mode_t mode) {
-  std::string temp = join_path_piece(folder, "." + std::string(name) + ".tmp-XXXXXX");
+  std::string temp = join_path_piece(folder, std::string(".").append(name).append(".tmp-XXXXXX"));
   auto file = sys::make_temporary_file(temp);
   if (!file) return std::unexpected(file.error());
   auto written = [&]() -> Result<void, SystemError> {

@@ -92,7 +92,8 @@ Result<RenameOperation> build_tv_destination(const EpisodeItem& item, std::strin
       if (last - first >= 1 && last - first <= 10) {
         values["multiEpisodeStart"] = std::to_string(first);
         values["multiEpisodeEnd"] = std::to_string(last);
-        values["multiEpisodeRange"] = "E" + two_digit_number(first) + "-E" + two_digit_number(last);
+        values["multiEpisodeRange"] =
+            std::string("E").append(two_digit_number(first)).append("-E").append(two_digit_number(last));
       }
     }
   }

@@ -49,7 +49,7 @@ std::string_view path_extension_any(std::string_view path) {
 
 std::string dotted_extension(std::string_view path) {
   const std::string_view ext = path_extension_any(path);
-  return ext.empty() ? std::string() : "." + std::string(ext);
+  return ext.empty() ? std::string() : std::string(".").append(ext);
 }
 
 std::string_view path_file_stem_any(std::string_view path) { return path_file_stem(path_file_name_any(path)); }

@@ -1,5 +1,5 @@
 // End to end in the real window: the application's shell, embedded page and commands, a loopback
-// fake media server answering recorded answers of ../shared/fixtures/plex/, a private home whose
+// fake media server answering recorded answers of tests/fixtures/plex/, a private home whose
 // settings file holds the token (kept in the file) and the path mapping, and a media folder of
 // real files. The page is driven the way a user would: the server, the library, the preview
 // rows, select, "Proceed", confirm; then every file must sit at its proposed path with its bytes,

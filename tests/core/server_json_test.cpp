@@ -106,7 +106,7 @@ TEST(ServerJson, NestingStopsWhereTheStrictReaderStops) {
 TEST(ServerJson, RealAnswersReadAsBefore) {
   int files = 0;
   for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(std::string(KESTROVA_SHARED_FIXTURES_DIR) + "/plex")) {
+       std::filesystem::recursive_directory_iterator(std::string(KESTROVA_FIXTURES_DIR) + "/plex")) {
     if (entry.path().extension() != ".json") continue;
     std::string body = testing::read_file(entry.path());
     std::string written = read(body);

@@ -154,11 +154,13 @@ std::vector<nlohmann::json> read_json_lines(const std::filesystem::path& path) {
 }
 
 std::string plex_fixture(const std::string& name) {
-#ifdef KESTROVA_SHARED_FIXTURES_DIR
-  return read_file(std::filesystem::path(KESTROVA_SHARED_FIXTURES_DIR) / "plex" / name);
-#else
-  throw std::runtime_error("no shared fixtures in this test program: " + name);
-#endif
+  const std::filesystem::path path = std::filesystem::path(KESTROVA_FIXTURES_DIR) / "plex" / name;
+  // A missing answer must fail its test by name, never pass an empty text to a parser.
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("recorded server answer not found: " + path.string());
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
 }
 
 }  // namespace kestrova::testing

@@ -95,7 +95,8 @@ std::string read_file(const std::filesystem::path& path);
 bool make_fifo(const std::filesystem::path& path);
 bool drain_fifo(const std::filesystem::path& path);
 
-// A recorded media-server answer from the shared fixtures ("section_all/…json", under plex/).
+// A recorded media-server answer kept in tests/fixtures/plex/ ("section_all/…json"); a missing one
+// throws with its path.
 std::string plex_fixture(const std::string& name);
 void write_file(const std::filesystem::path& path, std::string_view contents);
 
