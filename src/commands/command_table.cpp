@@ -33,7 +33,7 @@
 #include "plex_auth/token_commands.h"
 #include "settings/settings.h"
 #include "video_rename/apply_video_renames.h"
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 namespace {

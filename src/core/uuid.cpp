@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "platform/random_bytes.h"
 
 namespace kestrova {
 
@@ -18,12 +17,6 @@ std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes) {
     text.push_back(kHex[bytes[i] & 0x0F]);
   }
   return text;
-}
-
-std::string random_uuid_v4() {
-  std::array<std::uint8_t, 16> bytes{};
-  platform::fill_random_bytes(bytes);
-  return uuid_v4_text(bytes);
 }
 
 bool is_uuid_v4_text(std::string_view text) {

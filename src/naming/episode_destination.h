@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 

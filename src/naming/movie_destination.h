@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/result.h"
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 

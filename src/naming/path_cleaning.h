@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 

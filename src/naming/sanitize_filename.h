@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 

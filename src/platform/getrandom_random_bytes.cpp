@@ -1,10 +1,12 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/system_error.h"
+#include "core/uuid.h"
 #include "platform/random_bytes.h"
 
 namespace kestrova::platform {
@@ -20,6 +22,12 @@ void fill_random_bytes(std::span<std::uint8_t> bytes) {
     }
     filled += static_cast<std::size_t>(got);
   }
+}
+
+std::string random_uuid_v4() {
+  std::array<std::uint8_t, 16> bytes{};
+  fill_random_bytes(bytes);
+  return uuid_v4_text(bytes);
 }
 
 }  // namespace kestrova::platform

@@ -2,11 +2,15 @@
 // The operating system's random-byte source (client identifiers, operation ids).
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace kestrova::platform {
 
 // Fills `bytes` from the system's cryptographic source. Waits for the source to be seeded; a
 // machine without one cannot make identifiers that must not be guessed, so that stops the program.
 void fill_random_bytes(std::span<std::uint8_t> bytes);
+
+// A fresh version-4 UUID from that source.
+std::string random_uuid_v4();
 
 }  // namespace kestrova::platform

@@ -5,7 +5,7 @@
 #include "core/json_text.h"
 #include "core/secret_text.h"
 #include "core/url_text.h"
-#include "core/uuid.h"
+#include "platform/random_bytes.h"
 #include "platform/os_name.h"
 #include "plex_auth/login_state.h"
 
@@ -16,7 +16,7 @@ constexpr std::string_view kHttp = "http://";
 constexpr std::string_view kHttps = "https://";
 
 const std::string& process_client_identifier() {
-  static const std::string id = random_uuid_v4();  // made once, under the language's one-time guard
+  static const std::string id = platform::random_uuid_v4();  // made once, under the language's one-time guard
   return id;
 }
 

@@ -1,6 +1,6 @@
 #include "plex_auth/login_state.h"
 
-#include "core/uuid.h"
+#include "platform/random_bytes.h"
 
 namespace kestrova {
 
@@ -41,7 +41,7 @@ std::optional<std::string> sign_in_client_id() { return login_state_slot().clien
 
 LoginState signed_out_state(std::chrono::steady_clock::time_point now) {
   LoginState state;
-  state.client_id = random_uuid_v4();
+  state.client_id = platform::random_uuid_v4();
   state.created_at = now;
   state.status = AuthStatus::Idle;
   return state;

@@ -5,7 +5,7 @@
 #include "core/console.h"
 #include "core/json_text.h"
 #include "core/url_text.h"
-#include "core/uuid.h"
+#include "platform/random_bytes.h"
 #include "platform/os_name.h"
 #include "plex_auth/account_service.h"
 #include "plex_auth/pin_poller.h"
@@ -99,7 +99,7 @@ Result<PinLoginStart> plex_login(const AppHandle& app) {
   });
   if (reused) return std::move(*reused);
 
-  std::string client_id = random_uuid_v4();
+  std::string client_id = platform::random_uuid_v4();
   auto pin = create_pin(service, client_id);
   if (!pin) return fail(pin.error());
   print_stdout_line("Created PIN with ID:");

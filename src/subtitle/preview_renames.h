@@ -3,7 +3,7 @@
 // UTF-8) that a rename run would make. Only reads: lists folders and, for conversions, the first
 // bytes of subtitle files.
 #include "core/result.h"
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "core/path_text.h"
-#include "core/uuid.h"
+#include "platform/random_bytes.h"
 
 namespace kestrova {
 
@@ -52,6 +52,6 @@ std::string subtitle_path_beside(std::string_view subtitle_path, std::string_vie
   return std::string(folder) + name;
 }
 
-std::string new_subtitle_operation_id() { return "subtitle_" + random_uuid_v4(); }
+std::string new_subtitle_operation_id() { return "subtitle_" + platform::random_uuid_v4(); }
 
 }  // namespace kestrova

@@ -4,7 +4,7 @@
 // to the subtitle executor.
 #include "core/clock.h"
 #include "core/result.h"
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 

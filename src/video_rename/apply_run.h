@@ -6,7 +6,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 

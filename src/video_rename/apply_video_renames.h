@@ -10,7 +10,7 @@
 #include "core/clock.h"
 #include "core/result.h"
 #include "path_map/path_mappings.h"
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 

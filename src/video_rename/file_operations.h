@@ -3,7 +3,7 @@
 // undoing one. Every rename, move, backup copy and restore refuses to replace a file that is
 // already there; such a clash fails that one operation with the system's text.
 #include "core/result.h"
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 

@@ -3,7 +3,7 @@
 // each and the renames of the subtitle files that go with it, with warnings and blocking errors.
 // Touches no file: reads the settings file and lists the videos' folders.
 #include "core/result.h"
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 

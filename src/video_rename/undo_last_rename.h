@@ -2,7 +2,7 @@
 // Undo of the last apply run: the newest rollback log of the logs folder is worked through from
 // its last entry to its first.
 #include "core/result.h"
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova {
 

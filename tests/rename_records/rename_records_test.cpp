@@ -4,7 +4,7 @@
 
 #include "core/json_text.h"
 #include "support/record_outcome.h"
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 using namespace kestrova;
 

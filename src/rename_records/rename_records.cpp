@@ -1,4 +1,4 @@
-#include "video_rename/rename_records.h"
+#include "rename_records/rename_records.h"
 
 namespace kestrova::json {
 
