@@ -3,7 +3,7 @@ performance.mark("kestrova:first-script");
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./index.css";
-import { AppRoot } from "./shell/AppRoot";
+import { AppRoot } from "./app/AppRoot";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

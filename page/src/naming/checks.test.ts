@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_SETTINGS, type UiSettings } from "../settings/model";
+import { DEFAULT_SETTINGS, type UiSettings } from "../base/settingsModel";
 import { fakeSanitize } from "../test/fakeSanitize";
 import { checkFilename, rateProposal, type ProposalToRate, type Sanitize } from "./checks";
 import { fieldsAsData, renderTemplate } from "./template";

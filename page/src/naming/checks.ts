@@ -1,7 +1,7 @@
 // The checks every proposed name passes: the native sanitiser cleans each element, then the
 // element is checked; the proposal as a whole gets its status and flags.
-import { invoke, type CharacterReplacement } from "../bridge";
-import type { UiSettings } from "../settings/model";
+import { invoke, type CharacterReplacement } from "../base/bridge";
+import type { UiSettings } from "../base/settingsModel";
 import {
   audioExtensions,
   FORBIDDEN_CHARACTERS,

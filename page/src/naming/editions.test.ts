@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_SETTINGS, type EditionParser } from "../settings/model";
+import { DEFAULT_SETTINGS, type EditionParser } from "../base/settingsModel";
 import { editionDisplayName, parseEditionFromFilename, pickTopEditionToken, sortEditionTokenParts } from "./editions";
 
 const defaults = DEFAULT_SETTINGS.movies.editions.parsers;

@@ -1,6 +1,6 @@
 // Editions from a movie's file name: an explicit "{edition-…}" token already in the path, or the
 // edition words that the enabled parsers find, turned into a display title and a token.
-import type { EditionParser } from "../settings/model";
+import type { EditionParser } from "../base/settingsModel";
 import { fileNameOf } from "./paths";
 
 export interface EditionMatch {

@@ -1,20 +1,18 @@
 // The proposed path of one episode: show folder, season folder and the rendered file name, with
 // specials, multi-episode files, cuts and ids recognised in the server's file name.
-import type { UiSettings } from "../settings/model";
+import type { UiSettings } from "../base/settingsModel";
 import { rateProposal, type RatedProposal } from "./checks";
-import { extensionOf, fileNameOf, matchingLibraryRoot, relativeToLibraryRoot, replaceForbiddenChars } from "./paths";
+import { fileNameOf, matchingLibraryRoot, relativeToLibraryRoot, replaceForbiddenChars } from "./paths";
 import {
+  beginProposal,
   guidIds,
   idReferences,
-  manualFixFor,
   markDiscImage,
   moveToExtras,
   nativeNamingBridge,
-  overrideGiven,
-  renderOrFallback,
+  renderFileName,
   textOf,
   toNfc,
-  withExtension,
   type EpisodePreviewItem,
   type NamingBridge,
 } from "./proposal";
@@ -66,6 +64,13 @@ function preservedShowFolder(file: string, roots: readonly string[], showTitle: 
   return (folder ?? replaceForbiddenChars(showTitle)).replace(/\(([^)]+)\)/g, "{$1}");
 }
 
+const EPISODE_FIX_FIELDS = [
+  ["episodeTitle", "title"],
+  ["showTitle", "showTitle"],
+  ["season", "season"],
+  ["episode", "index"],
+] as const;
+
 export async function proposeEpisodeName(
   item: EpisodePreviewItem,
   template: string,
@@ -77,18 +82,10 @@ export async function proposeEpisodeName(
 ): Promise<RatedProposal> {
   const roots = libraryRoots ?? [];
   const tv = settings.tv;
-  const extension = extensionOf(item.file) || ".mkv";
+  const extension = beginProposal(item, "episode", settings, EPISODE_FIX_FIELDS, ".mkv");
   const fileName = fileNameOf(item.file);
   const lowerName = fileName.toLowerCase();
   const flags: string[] = [];
-
-  const fix = manualFixFor(settings, item.ratingKey, "episode");
-  if (fix) {
-    if (overrideGiven(fix.episodeTitle)) item.title = fix.episodeTitle;
-    if (overrideGiven(fix.showTitle)) item.showTitle = fix.showTitle;
-    if (overrideGiven(fix.season)) item.season = fix.season;
-    if (overrideGiven(fix.episode)) item.index = fix.episode;
-  }
 
   let season = item.season;
   if (tv?.detectOVAsSeason00 === true && SPECIALS.some((pattern) => pattern.test(lowerName))) {
@@ -118,7 +115,7 @@ export async function proposeEpisodeName(
   const prefix = showFolder === null ? "" : `${showFolder}/${seasonFolders ? `${seasonFolder}/` : ""}`;
 
   const number = (value: number | undefined) => (typeof value === "number" ? value : 0);
-  let name = renderOrFallback(
+  let name = renderFileName(
     "episode",
     usedTemplate,
     {
@@ -137,8 +134,9 @@ export async function proposeEpisodeName(
     settings,
     (safe) =>
       `${textOf(safe.showTitle)} - S${zeroPad(number(season), 2)}E${zeroPad(number(item.index), 2)} - ${textOf(safe.title)}`,
+    extension,
   );
-  name = toNfc(prefix + withExtension(name, extension));
+  name = toNfc(prefix + name);
   name = moveToExtras(name, item.file, tv?.specials?.moveExtras, flags);
   name = markDiscImage(name, extension, tv?.specials?.markISO, flags);
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { DEFAULT_SETTINGS, type UiSettings } from "../settings/model";
+import { DEFAULT_SETTINGS, type UiSettings } from "../base/settingsModel";
 import { fakeNamingBridge } from "../test/fakeNamingBridge";
 import { settingsWith } from "../test/settings";
 import { proposeMovieName } from "./movie";

@@ -1,6 +1,6 @@
 // The proposed path of one movie: manual fix, edition, template, the folder the native side picks,
 // extras and disc images, then the common checks.
-import type { UiSettings } from "../settings/model";
+import type { UiSettings } from "../base/settingsModel";
 import { rateProposal, type RatedProposal } from "./checks";
 import {
   editionDisplayName,
@@ -9,19 +9,17 @@ import {
   priorityOf,
   sortEditionTokenParts,
 } from "./editions";
-import { extensionOf, matchingLibraryRoot, relativeToLibraryRoot } from "./paths";
+import { matchingLibraryRoot, relativeToLibraryRoot } from "./paths";
 import {
+  beginProposal,
   guidIds,
   idReferences,
-  manualFixFor,
   markDiscImage,
   moveToExtras,
   nativeNamingBridge,
-  overrideGiven,
-  renderOrFallback,
+  renderFileName,
   textOf,
   toNfc,
-  withExtension,
   type MoviePreviewItem,
   type NamingBridge,
 } from "./proposal";
@@ -79,6 +77,13 @@ function keptFolderCount(file: string, roots: readonly string[], proposed: strin
   return folders.length > 0 && proposed.startsWith(`${folders.join("/")}/`) ? folders.length : 0;
 }
 
+const MOVIE_FIX_FIELDS = [
+  ["title", "title"],
+  ["year", "year"],
+  ["edition", "edition"],
+  ["editionTitle", "editionTitle"],
+] as const;
+
 export async function proposeMovieName(
   item: MoviePreviewItem,
   template: string,
@@ -90,15 +95,7 @@ export async function proposeMovieName(
 ): Promise<RatedProposal> {
   const roots = libraryRoots ?? [];
   const movies = settings.movies;
-  const extension = extensionOf(item.file) || ".mkv";
-
-  const fix = manualFixFor(settings, item.ratingKey, "movie");
-  if (fix) {
-    if (overrideGiven(fix.title)) item.title = fix.title;
-    if (overrideGiven(fix.year)) item.year = fix.year;
-    if (overrideGiven(fix.edition)) item.edition = fix.edition;
-    if (overrideGiven(fix.editionTitle)) item.editionTitle = fix.editionTitle;
-  }
+  const extension = beginProposal(item, "movie", settings, MOVIE_FIX_FIELDS, ".mkv");
 
   let token = item.edition || undefined;
   let title = item.editionTitle || undefined;
@@ -113,7 +110,7 @@ export async function proposeMovieName(
   const edition = editionText(token, title, movies?.editions);
   token = edition.token;
 
-  let name = renderOrFallback(
+  let name = renderFileName(
     "movie",
     template,
     {
@@ -137,8 +134,8 @@ export async function proposeMovieName(
     },
     settings,
     (safe) => textOf(safe.title) + extension,
+    extension,
   );
-  name = withExtension(name, extension);
   if (edition.text && movies?.editions?.mode !== "none") name = insertEdition(name, extension, edition.text, token, title);
 
   let keptFolders = 0;

@@ -1,17 +1,14 @@
 // The proposed path of one music track: artist, album, an optional disc folder, the track number
 // and title.
-import type { UiSettings } from "../settings/model";
+import type { UiSettings } from "../base/settingsModel";
 import { rateProposal, type RatedProposal } from "./checks";
-import { extensionOf } from "./paths";
 import {
+  beginProposal,
   guidIds,
-  manualFixFor,
   nativeNamingBridge,
-  overrideGiven,
-  renderOrFallback,
+  renderFileName,
   textOf,
   toNfc,
-  withExtension,
   type MusicPreviewItem,
   type NamingBridge,
 } from "./proposal";
@@ -27,10 +24,7 @@ export async function proposeTrackName(
   bridge: NamingBridge = nativeNamingBridge,
 ): Promise<RatedProposal> {
   const music = settings.music;
-  const extension = extensionOf(item.file) || ".mp3";
-
-  const fix = manualFixFor(settings, item.ratingKey, "music");
-  if (fix && overrideGiven(fix.track)) item.track = fix.track;
+  const extension = beginProposal(item, "music", settings, [["track", "track"]], ".mp3");
 
   let trackNumber = item.trackNumber;
   if (music?.normalizeTrackNumbers === true && typeof trackNumber === "number" && trackNumber !== 0) {
@@ -43,7 +37,7 @@ export async function proposeTrackName(
     usedTemplate = ARTIST_ALBUM_TRACK_TEMPLATE;
   }
 
-  let name = renderOrFallback(
+  let name = renderFileName(
     "music",
     usedTemplate,
     {
@@ -59,8 +53,8 @@ export async function proposeTrackName(
     },
     settings,
     (safe) => `${textOf(safe.artist)}/${textOf(safe.album)}/${textOf(trackNumber).padStart(2, "0")} - ${textOf(safe.track)}`,
+    extension,
   );
-  name = withExtension(name, extension);
   if (discFolder) {
     const cut = name.lastIndexOf("/") + 1;
     name = `${name.slice(0, cut)}${discFolder}/${name.slice(cut)}`;

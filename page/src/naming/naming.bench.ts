@@ -2,7 +2,7 @@
 // (per-element sanitising with a fake of the native sanitiser, status and flags).
 // Run with `npm run bench`; divide the time of one round by 10,000 for the time per item.
 import { bench, describe } from "vitest";
-import { DEFAULT_SETTINGS } from "../settings/model";
+import { DEFAULT_SETTINGS } from "../base/settingsModel";
 import { fakeSanitize } from "../test/fakeSanitize";
 import { rateProposal } from "./checks";
 import { parseEditionFromFilename } from "./editions";

@@ -1,10 +1,10 @@
 // What the movie, episode and track proposals share: the items they name, the native calls they
 // make (passed in, so tests run against fakes), manual fixes, rendering with a fallback name, the
 // extras and disc-image steps, and the rule that one run never sends two files to one path.
-import { invoke, type MovieDestination, type MovieDestinationRequest } from "../bridge";
-import type { ManualFix, ManualFixMediaType, ManualFixOverrides, UiSettings } from "../settings/model";
+import { invoke, type MovieDestination, type MovieDestinationRequest } from "../base/bridge";
+import type { ManualFix, ManualFixMediaType, ManualFixOverrides, UiSettings } from "../base/settingsModel";
 import { nativeSanitize, type RatedProposal, type Sanitize } from "./checks";
-import { extrasPatterns, fileNameOf } from "./paths";
+import { extensionOf, extrasPatterns, fileNameOf } from "./paths";
 import { fieldsAsData, imdbIdFromGuid, renderTemplate, tmdbIdFromGuid, tvdbIdFromGuid, type FieldRecord } from "./template";
 
 /** The native commands the proposals call. */
@@ -94,6 +94,27 @@ export function overrideGiven<T>(value: T | null | undefined): value is T {
 }
 
 /**
+ * The first steps of every proposal: the manual fix's overrides that count are written onto the
+ * item (each override onto the item field `fields` pairs it with), and the file's extension is
+ * given, the kind's default for a file without one.
+ */
+export function beginProposal<Item extends PreviewItem>(
+  item: Item,
+  kind: ManualFixMediaType,
+  settings: UiSettings,
+  fields: readonly (readonly [keyof ManualFixOverrides, keyof Item & string])[],
+  defaultExtension: string,
+): string {
+  const fix = manualFixFor(settings, item.ratingKey, kind);
+  if (fix) {
+    for (const [override, field] of fields) {
+      if (overrideGiven(fix[override])) (item as unknown as Record<string, unknown>)[field] = fix[override];
+    }
+  }
+  return extensionOf(item.file) || defaultExtension;
+}
+
+/**
  * The template rendered with every field taken as data (a "/" in a title makes no folder); when it
  * cannot be rendered, the failure goes to the console and the fallback is built from the same
  * safe values.
@@ -113,6 +134,18 @@ export function renderOrFallback(
     console.error(`Error rendering ${kind} template:`, error);
     return fallback(safe);
   }
+}
+
+/** The rendered name (or its fallback), ending in the file's extension. */
+export function renderFileName(
+  kind: "movie" | "episode" | "music",
+  template: unknown,
+  fields: FieldRecord,
+  settings: UiSettings,
+  fallback: (safe: FieldRecord) => string,
+  extension: string,
+): string {
+  return withExtension(renderOrFallback(kind, template, fields, settings, fallback), extension);
 }
 
 export const textOf = (value: unknown): string => (value === undefined || value === null ? "" : String(value));

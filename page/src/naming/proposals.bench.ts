@@ -2,8 +2,8 @@
 // another (as the preview makes them) against fakes of the native commands that answer after
 // 0.5 ms. Run with `npm run bench`; the native calls per movie are printed once.
 import { bench, describe } from "vitest";
-import type { RenameOperation } from "../bridge";
-import { DEFAULT_SETTINGS } from "../settings/model";
+import type { RenameOperation } from "../base/bridge";
+import { DEFAULT_SETTINGS } from "../base/settingsModel";
 import { fakeNamingBridge } from "../test/fakeNamingBridge";
 import { proposeMovieName } from "./movie";
 import type { MoviePreviewItem, ProposalRow } from "./proposal";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { RenameOperation } from "../bridge";
+import type { RenameOperation } from "../base/bridge";
 import { markDuplicateTargets, type ProposalRow } from "./proposal";
 import { pairSubtitleOperations } from "./subtitles";
 

@@ -1,6 +1,6 @@
 // Subtitle files follow their video: each subtitle the native preview found is attached to the row
 // of its video and named after the video's proposed name, in the video's proposed folder.
-import type { PreviewResult, RenameOperation } from "../bridge";
+import type { PreviewResult, RenameOperation } from "../base/bridge";
 import { fileNameOf, matchingLibraryRoot, relativeToLibraryRoot, stemOf } from "./paths";
 import type { PairedSubtitleOperation, ProposalRow } from "./proposal";
 

@@ -2,12 +2,12 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
-import type { ServerEntry } from "../bridge";
-import { SettingsProvider, STORAGE_KEY } from "../settings/store";
-import { ThemeProvider } from "../shell/theme";
+import type { ServerEntry } from "../base/bridge";
+import { SettingsProvider, STORAGE_KEY } from "../base/settingsStore";
+import { ThemeProvider } from "../kit/theme";
 import { installFakeBridge, type Answer, type FakeBridge } from "../test/fakeBridge";
 import { HomeScreen, SESSION_SELECTED_KEY, SESSION_SERVERS_KEY, TEXT } from "./HomeScreen";
-import { currentPlexToken, setCurrentPlexToken } from "./plexToken";
+import { currentPlexToken, setCurrentPlexToken } from "../base/plexToken";
 
 const server = (name: string, address: string, more = {}) => ({ name, address, machineIdentifier: null, owned: null, ...more });
 const den = server("Den", "http://10.0.0.2:32400", { machineIdentifier: "m-den", owned: true });

@@ -2,11 +2,11 @@
 // manual add), keeps the list and the choice in session storage and the settings file, signs in
 // to the Plex account, and hands the chosen server on once a token is at hand.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, listen, type AuthStatus, type ScanHostResult, type ServerEntry, type UnlistenFn } from "../bridge";
-import { isPlainObject } from "../settings/merge";
-import { useSettings } from "../settings/store";
-import { errorText, useWindowTitle } from "../shell/chrome";
-import { useTheme } from "../shell/theme";
+import { invoke, listen, type AuthStatus, type ScanHostResult, type ServerEntry, type UnlistenFn } from "../base/bridge";
+import { isPlainObject } from "../base/settingsMerge";
+import { useSettings } from "../base/settingsStore";
+import { errorText, useWindowTitle } from "../kit/chrome";
+import { useTheme } from "../kit/theme";
 import { HomeView } from "./HomeView";
 import {
   addressKey,
@@ -19,7 +19,7 @@ import {
   storedServers,
   withScanResult,
 } from "./homeServers";
-import { currentPlexToken, LEGACY_TOKEN_KEY, setCurrentPlexToken } from "./plexToken";
+import { currentPlexToken, LEGACY_TOKEN_KEY, setCurrentPlexToken } from "../base/plexToken";
 
 /** The server the page works with, as Home hands it over. */
 export type ServerChoice = ServerEntry;

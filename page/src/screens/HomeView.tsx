@@ -1,11 +1,11 @@
 // The Home screen as drawn from its controller's state: the header, the servers, manual add,
 // the sign-in banners and the three layers above it (discovering, scan options, scan results).
 // Every name, address and scan detail is data and goes in as text.
-import type { AuthStatus, ScanHostResult, ServerEntry } from "../bridge";
-import { AnimatedLogo } from "../shell/AnimatedLogo";
-import { HeaderButton, ScreenHeader, SettingsButton, ThemeToggle } from "../shell/chrome";
-import { ArrowRightIcon, BoltIcon, CheckIcon, LoginIcon, LogoutIcon, RefreshIcon, ServerIcon } from "../shell/icons";
-import type { ResolvedTheme } from "../shell/theme";
+import type { AuthStatus, ScanHostResult, ServerEntry } from "../base/bridge";
+import { AnimatedLogo } from "../kit/AnimatedLogo";
+import { HeaderButton, ScreenHeader, SettingsButton, ThemeToggle } from "../kit/chrome";
+import { ArrowRightIcon, BoltIcon, CheckIcon, LoginIcon, LogoutIcon, RefreshIcon, ServerIcon } from "../kit/icons";
+import type { ResolvedTheme } from "../kit/theme";
 import { ErrorBox } from "./StandIn";
 
 export interface HomeViewProps {

@@ -2,12 +2,12 @@
 import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { LibrarySection, StoredPathMapping } from "../bridge";
-import { SettingsProvider } from "../settings/store";
-import { ThemeProvider } from "../shell/theme";
+import type { LibrarySection, StoredPathMapping } from "../base/bridge";
+import { SettingsProvider } from "../base/settingsStore";
+import { ThemeProvider } from "../kit/theme";
 import { installFakeBridge, type Answer } from "../test/fakeBridge";
 import { LibrarySelection } from "./LibrarySelection";
-import { setCurrentPlexToken } from "./plexToken";
+import { setCurrentPlexToken } from "../base/plexToken";
 
 const server = { name: "Attic NAS", address: "http://10.0.0.3:32400", machineIdentifier: "m-1" };
 

@@ -1,12 +1,12 @@
 // The server's libraries, each marked mapped or not, the way into the path-mapping dialog, and on
 // to the shows or the preview. A library opens only once one of its folders is mapped.
 import { useCallback, useEffect, useState } from "react";
-import { invoke, type LibrarySection, type StoredPathMapping } from "../bridge";
-import { BackButton, badgeTones, errorText, HomeButton, ScreenHeader, SettingsButton, ThemeButton, useWindowTitle } from "../shell/chrome";
-import { ArrowRightIcon, BadgeCheckIcon, InfoIcon, ServerIcon, WarningIcon } from "../shell/icons";
+import { invoke, type LibrarySection, type StoredPathMapping } from "../base/bridge";
+import { BackButton, badgeTones, errorText, HomeButton, ScreenHeader, SettingsButton, ThemeButton, useWindowTitle } from "../kit/chrome";
+import { ArrowRightIcon, BadgeCheckIcon, InfoIcon, ServerIcon, WarningIcon } from "../kit/icons";
 import type { ServerChoice } from "./HomeScreen";
 import { PathMappingModal, storedPathMappings } from "./PathMappingModal";
-import { currentPlexToken } from "./plexToken";
+import { currentPlexToken } from "../base/plexToken";
 import { serverIdOf } from "./showMappingCache";
 
 /** The screen's form of one library of the answer: texts, and roots only when they are a list. */

@@ -2,7 +2,7 @@
 import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Bridge, LibrarySection, StoredPathMapping } from "../bridge";
+import type { Bridge, LibrarySection, StoredPathMapping } from "../base/bridge";
 import { installFakeBridge, type Answer } from "../test/fakeBridge";
 import { PathMappingModal } from "./PathMappingModal";
 

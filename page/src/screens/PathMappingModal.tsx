@@ -2,9 +2,9 @@
 // dialog edits one server's mappings of the roots it shows, tests a folder on request, and on
 // Save writes the settings file's "pathMappings" whole, keeping every entry it does not show.
 import { useEffect, useMemo, useState } from "react";
-import { invoke, openDialog, type LibrarySection, type MappingTestResult, type StoredPathMapping } from "../bridge";
-import { badgeTones, errorText } from "../shell/chrome";
-import { CloseIcon } from "../shell/icons";
+import { invoke, openDialog, type LibrarySection, type MappingTestResult, type StoredPathMapping } from "../base/bridge";
+import { badgeTones, errorText } from "../kit/chrome";
+import { CloseIcon } from "../kit/icons";
 
 export type MappingStatus = "unknown" | "ok" | "missing" | "not_writable";
 

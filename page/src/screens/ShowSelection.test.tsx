@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { LibrarySection } from "../bridge";
-import { SettingsProvider } from "../settings/store";
-import { ThemeProvider } from "../shell/theme";
+import type { LibrarySection } from "../base/bridge";
+import { SettingsProvider } from "../base/settingsStore";
+import { ThemeProvider } from "../kit/theme";
 import { installFakeBridge, type Answer } from "../test/fakeBridge";
-import { setCurrentPlexToken } from "./plexToken";
+import { setCurrentPlexToken } from "../base/plexToken";
 import { ShowSelection } from "./ShowSelection";
 
 const server = { name: "Attic NAS", address: "http://127.0.0.1:32400", machineIdentifier: "m-1" };

@@ -1,13 +1,13 @@
 // The shows of a TV library, a server page at a time, each marked unmapped when its first episode
 // lies outside the library's folders; a quick search, client pages, and the way on to the preview.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { invoke, type LibrarySection, type StoredPathMapping } from "../bridge";
-import { useSettings } from "../settings/store";
-import { BackButton, badgeTones, errorText, HomeButton, ScreenHeader, SettingsButton, ThemeButton, useWindowTitle } from "../shell/chrome";
-import { CloseIcon, RefreshIcon, SearchIcon, WarningIcon } from "../shell/icons";
+import { invoke, type LibrarySection, type StoredPathMapping } from "../base/bridge";
+import { useSettings } from "../base/settingsStore";
+import { BackButton, badgeTones, errorText, HomeButton, ScreenHeader, SettingsButton, ThemeButton, useWindowTitle } from "../kit/chrome";
+import { CloseIcon, RefreshIcon, SearchIcon, WarningIcon } from "../kit/icons";
 import type { ServerChoice } from "./HomeScreen";
 import { storedPathMappings } from "./PathMappingModal";
-import { currentPlexToken } from "./plexToken";
+import { currentPlexToken } from "../base/plexToken";
 import { refreshShowMappingCache, serverIdOf } from "./showMappingCache";
 import {
   appendNew,

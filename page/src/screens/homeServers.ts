@@ -1,6 +1,6 @@
 // The server list of the Home screen as plain data: address keys, merging without repeats,
 // reading a stored list back, and the subnet scan's parameters as the user typed them.
-import type { ScanHostResult, ServerEntry } from "../bridge";
+import type { ScanHostResult, ServerEntry } from "../base/bridge";
 
 /** Two entries with the same key are the same server. */
 export function addressKey(entry: Pick<ServerEntry, "address">): string {

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { PlexMetadataItem, ShowMappingData } from "../bridge";
+import type { PlexMetadataItem, ShowMappingData } from "../base/bridge";
 import { installFakeBridge } from "../test/fakeBridge";
-import { setCurrentPlexToken } from "./plexToken";
+import { setCurrentPlexToken } from "../base/plexToken";
 import {
   appendNew,
   buildShowItem,

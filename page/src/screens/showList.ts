@@ -1,8 +1,8 @@
 // The show list's own rules, apart from the screen: how one show of a server answer becomes a
 // card, the quick-search filter, the client pages, the choice between adding search results and
 // loading again, and the session keys the search text and scroll position are kept under.
-import { invoke, type PlexMetadataItem, type ShowMappingCache, type ShowMappingData } from "../bridge";
-import { currentPlexToken } from "./plexToken";
+import { invoke, type PlexMetadataItem, type ShowMappingCache, type ShowMappingData } from "../base/bridge";
+import { currentPlexToken } from "../base/plexToken";
 import { showRatingKeyOf } from "./showMappingCache";
 
 export interface ShowListItem {

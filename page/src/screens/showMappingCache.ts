@@ -9,9 +9,9 @@ import {
   type ShowMappingCache,
   type ShowMappingData,
   type StoredPathMapping,
-} from "../bridge";
+} from "../base/bridge";
 import { isUnderLibraryRoot } from "../naming/paths";
-import { currentPlexToken } from "./plexToken";
+import { currentPlexToken } from "../base/plexToken";
 
 /**
  * The id a server is known by on the native side: its machine identifier, else the host of its

@@ -2,10 +2,10 @@
 // once an edit of the overlay's working copy; closing this dialog never undoes it, the overlay's
 // own Save & Close or close decides what is kept.
 import { useState } from "react";
-import { confirm } from "../bridge";
-import { CloseIcon } from "../shell/icons";
+import { confirm } from "../base/bridge";
+import { CloseIcon } from "../kit/icons";
 import { actionButton } from "./GeneralTab";
-import type { EditionParser } from "./model";
+import type { EditionParser } from "../base/settingsModel";
 import { CLOSE_TITLE, LabelledSwitch, UNSAVED_QUESTION } from "./panels";
 
 const GROUPS = [

@@ -3,11 +3,11 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { currentPlexToken, setCurrentPlexToken } from "../screens/plexToken";
+import { currentPlexToken, setCurrentPlexToken } from "../base/plexToken";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
 import { settingsWith } from "../test/settings";
 import { diagnosticBundleName, GeneralTab, safetyResults } from "./GeneralTab";
-import type { UiSettings } from "./model";
+import type { UiSettings } from "../base/settingsModel";
 
 let fake: FakeBridge;
 let latest: UiSettings;

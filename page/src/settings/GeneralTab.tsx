@@ -1,10 +1,10 @@
 // The General tab: sign-in persistence, behaviour, diagnostics, encoding, conflicts, safety,
 // subtitles, an example panel of the safety settings, and the default load limits.
-import { invoke, message, revealItemInDir, saveDialog } from "../bridge";
-import { Radio } from "../shell/controls";
-import { errorText } from "../shell/chrome";
-import { WarningIcon } from "../shell/icons";
-import type { UiSettings } from "./model";
+import { invoke, message, revealItemInDir, saveDialog } from "../base/bridge";
+import { Radio } from "../kit/controls";
+import { errorText } from "../kit/chrome";
+import { WarningIcon } from "../kit/icons";
+import type { UiSettings } from "../base/settingsModel";
 import { ExampleColumn, ExamplePanel, LabelledSwitch, LimitField, RadioRow, SettingRow, SettingsPanel, SwitchRow, withMember, type ResultLine } from "./panels";
 
 type General = UiSettings["general"];

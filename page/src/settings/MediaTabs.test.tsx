@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { settingsWith } from "../test/settings";
-import type { UiSettings } from "./model";
+import type { UiSettings } from "../base/settingsModel";
 import { MoviesTab } from "./MoviesTab";
 import { MusicTab } from "./MusicTab";
 import { TvTab } from "./TvTab";

@@ -6,7 +6,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
 import { settingsWith } from "../test/settings";
 import { fileHandlingResults, MiscTab } from "./MiscTab";
-import type { UiSettings } from "./model";
+import type { UiSettings } from "../base/settingsModel";
 
 let fake: FakeBridge;
 let latest: UiSettings;

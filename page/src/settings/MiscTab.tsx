@@ -2,12 +2,12 @@
 // the file handling, and the show-mapping cache.
 import { useState } from "react";
 import { createPortal } from "react-dom";
-import { message } from "../bridge";
+import { message } from "../base/bridge";
 import { clearAllShowMappingCaches, getCacheDirectoryPath } from "../screens/showMappingCache";
-import { Radio, Select } from "../shell/controls";
-import { WarningIcon } from "../shell/icons";
+import { Radio, Select } from "../kit/controls";
+import { WarningIcon } from "../kit/icons";
 import { actionButton } from "./GeneralTab";
-import type { UiSettings } from "./model";
+import type { UiSettings } from "../base/settingsModel";
 import { ExampleColumn, ExamplePanel, SettingRow, SettingsPanel, SwitchRow, withMember, type ResultLine } from "./panels";
 
 type Misc = UiSettings["misc"];

@@ -2,7 +2,7 @@
 // example panels and the button that opens the edition-parser dialog.
 import { COLLECTION_SAMPLES, collectionLines, EDITION_SAMPLES, editionLines, FOLDER_SAMPLES, folderStructureLines } from "./examples";
 import { actionButton } from "./GeneralTab";
-import type { UiSettings } from "./model";
+import type { UiSettings } from "../base/settingsModel";
 import { ExampleColumn, ExamplePanel, LabelledSwitch, RadioRow, SettingRow, SettingsPanel, SwitchRow, withMember } from "./panels";
 
 type Movies = UiSettings["movies"];

@@ -1,6 +1,6 @@
 // The Music tab: how tracks are organised, with its example panel.
 import { MUSIC_SAMPLES, musicLines } from "./examples";
-import type { UiSettings } from "./model";
+import type { UiSettings } from "../base/settingsModel";
 import { ExampleColumn, ExamplePanel, SettingsPanel, SwitchRow, withMember } from "./panels";
 
 type Music = UiSettings["music"];

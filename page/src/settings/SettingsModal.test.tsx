@@ -3,12 +3,12 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { ThemeProvider } from "../shell/theme";
+import { ThemeProvider } from "../kit/theme";
 import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
 import { settingsWith } from "../test/settings";
-import { DEFAULT_SETTINGS, type UiSettings } from "./model";
+import { DEFAULT_SETTINGS, type UiSettings } from "../base/settingsModel";
 import { importSettings, LAST_TAB_KEY, SettingsModal } from "./SettingsModal";
-import { SettingsProvider, STORAGE_KEY, useSettings } from "./store";
+import { SettingsProvider, STORAGE_KEY, useSettings } from "../base/settingsStore";
 
 let fake: FakeBridge;
 let saved: string | null;

@@ -2,19 +2,19 @@
 // settings, Save & Close, a guarded close, and export and import of the settings as JSON. Edits
 // reach the store only with Save & Close, so closing without saving really discards them.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
-import { invoke, message, saveDialog } from "../bridge";
-import { CloseIcon, MoonIcon, SunIcon, WarningIcon } from "../shell/icons";
-import { useTheme } from "../shell/theme";
+import { invoke, message, saveDialog } from "../base/bridge";
+import { CloseIcon, MoonIcon, SunIcon, WarningIcon } from "../kit/icons";
+import { useTheme } from "../kit/theme";
 import { GeneralTab } from "./GeneralTab";
-import { deepMergeSettings, isPlainObject, withDefaultTypes } from "./merge";
+import { deepMergeSettings, isPlainObject, withDefaultTypes } from "../base/settingsMerge";
 import { EditionParserModal } from "./EditionParserModal";
 import { MiscTab } from "./MiscTab";
-import { DEFAULT_SETTINGS, type EditionParser, type UiSettings } from "./model";
+import { DEFAULT_SETTINGS, type EditionParser, type UiSettings } from "../base/settingsModel";
 import { MoviesTab } from "./MoviesTab";
 import { MusicTab } from "./MusicTab";
 import { CLOSE_TITLE, UNSAVED_QUESTION } from "./panels";
 import { TvTab } from "./TvTab";
-import { useSettings } from "./store";
+import { useSettings } from "../base/settingsStore";
 
 export const LAST_TAB_KEY = "kestrova.settings.lastTab";
 

@@ -1,7 +1,7 @@
 // The TV Shows tab: structure, detection and ids, subtitles, with the structure and the episode
 // example panels.
 import { detectionFeatures, EPISODE_SAMPLES, episodeLines, structureFeatures, TV_STRUCTURE_SAMPLES, tvStructureLines } from "./examples";
-import type { UiSettings } from "./model";
+import type { UiSettings } from "../base/settingsModel";
 import { IncludeIdsRow } from "./MoviesTab";
 import { ExampleColumn, ExamplePanel, RadioRow, SettingsPanel, SwitchRow, withMember } from "./panels";
 

@@ -11,7 +11,7 @@ import {
   structureFeatures,
   tvStructureLines,
 } from "./examples";
-import type { UiSettings } from "./model";
+import type { UiSettings } from "../base/settingsModel";
 
 const movies = (change: (m: UiSettings["movies"]) => void) => settingsWith((s) => change(s.movies)).movies;
 const tv = (change: (t: UiSettings["tv"]) => void = () => {}) => settingsWith((s) => change(s.tv)).tv;

@@ -4,7 +4,7 @@
 import { editionTitleOfSlug } from "../naming/editions";
 import { withoutIdReferences } from "../naming/episode";
 import { fillGivenFields, zeroPad } from "../naming/template";
-import type { UiSettings } from "./model";
+import type { UiSettings } from "../base/settingsModel";
 
 type Movies = UiSettings["movies"];
 type Tv = UiSettings["tv"];

@@ -1,7 +1,7 @@
 // The building blocks of the settings tabs: a titled panel, a labelled row (with a switch or an
 // option group), the numeric field and the coloured result lines of the example panels.
 import type { ReactNode } from "react";
-import { Radio, Switch, type Option } from "../shell/controls";
+import { Radio, Switch, type Option } from "../kit/controls";
 
 /** The title of the overlay's and the edition-parser dialog's close buttons, and their question. */
 export const CLOSE_TITLE = "Close (unsaved changes will be lost)";

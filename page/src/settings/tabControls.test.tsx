@@ -8,7 +8,7 @@ import { installFakeBridge } from "../test/fakeBridge";
 import { settingsWith } from "../test/settings";
 import { GeneralTab } from "./GeneralTab";
 import { MiscTab } from "./MiscTab";
-import { DEFAULT_SETTINGS, type UiSettings } from "./model";
+import { DEFAULT_SETTINGS, type UiSettings } from "../base/settingsModel";
 import { MoviesTab } from "./MoviesTab";
 import { MusicTab } from "./MusicTab";
 import { TvTab } from "./TvTab";

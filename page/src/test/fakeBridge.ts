@@ -1,7 +1,7 @@
 // A stand-in for the native side in the page's unit tests: answers commands from a table,
 // records every call, and can be told to fail.
 import { afterEach } from "vitest";
-import { setBridge, type Bridge, type ShellEvent } from "../bridge";
+import { setBridge, type Bridge, type ShellEvent } from "../base/bridge";
 
 export type Answer = unknown | ((args: Record<string, unknown> | undefined) => unknown);
 

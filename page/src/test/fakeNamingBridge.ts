@@ -1,7 +1,7 @@
 // The native naming commands as the page relies on them, for the proposal tests: the sanitiser,
 // and the movie destinations (a movie keeps its folders below the library root, or gets a folder
 // named after its title).
-import type { MovieDestination, MovieDestinationRequest } from "../bridge";
+import type { MovieDestination, MovieDestinationRequest } from "../base/bridge";
 import type { NamingBridge } from "../naming/proposal";
 import { fakeSanitize } from "./fakeSanitize";
 

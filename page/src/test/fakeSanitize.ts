@@ -1,7 +1,7 @@
 // The native file-name sanitiser as the page relies on it, for the naming tests: the
 // replacements per category, control characters dropped, trailing dots and blanks trimmed, and
 // "_file" after a bare reserved device name.
-import type { CharacterReplacement } from "../bridge";
+import type { CharacterReplacement } from "../base/bridge";
 
 const RESERVED = /^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$/;
 

@@ -1,7 +1,7 @@
 // Each test starts with an empty page: no rendered tree, no stored settings, no global handles.
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
-import { setCurrentPlexToken } from "../screens/plexToken";
+import { setCurrentPlexToken } from "../base/plexToken";
 
 // findBy and waitFor wait on real work (a fake command's answer, Home's discovery 350 ms after it
 // shows, a render of many rows); on a busy machine that can take longer than Testing Library's

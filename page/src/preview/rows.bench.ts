@@ -1,0 +1,93 @@
+// A recomputation of 200 and 2,000 movie rows against a native side that answers each command
+// after 0.5 ms, one command at a time (the window's thread runs them in turn): shared answers and
+// one destinations request, beside naming every item alone with its own calls. Run with
+// `npm run bench`; the native calls per row are printed once.
+import { bench, describe } from "vitest";
+import { setBridge, type Bridge, type MovieDestinationRequest } from "../base/bridge";
+import { nativeNamingBridge, type MoviePreviewItem } from "../naming/proposal";
+import { DEFAULT_SETTINGS } from "../base/settingsModel";
+import { fakeMovieDestinations } from "../test/fakeNamingBridge";
+import { fakeSanitize } from "../test/fakeSanitize";
+import { computeRows, nameItem, type RowContext } from "./rows";
+
+const counts = new Map<string, number>();
+let busyUntil = 0;
+
+/** Each command answers 0.5 ms after the previous one ended (or after its call, when idle). */
+function afterNativeTurn<T>(work: () => T | Promise<T>): Promise<T> {
+  busyUntil = Math.max(performance.now(), busyUntil) + 0.5;
+  const until = busyUntil;
+  return new Promise((resolve, reject) => {
+    const poll = () => {
+      if (performance.now() < until) return setImmediate(poll);
+      Promise.resolve().then(work).then(resolve, reject);
+    };
+    poll();
+  });
+}
+
+const native: Partial<Bridge> = {
+  invoke<T>(name: string, args?: Record<string, unknown>) {
+    counts.set(name, (counts.get(name) ?? 0) + 1);
+    return afterNativeTurn<unknown>(() => {
+      if (name === "sanitize_filename_cmd") return fakeSanitize(String(args?.filename), args?.settings as never);
+      if (name === "compute_movie_destinations") return fakeMovieDestinations(args?.request as MovieDestinationRequest);
+      return { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] };
+    }) as Promise<T>;
+  },
+};
+setBridge(native as Bridge);
+
+const movies = (count: number): MoviePreviewItem[] =>
+  Array.from({ length: count }, (_, i) => ({
+    type: "movie",
+    ratingKey: String(i),
+    title: `Movie ${i}`,
+    year: 1950 + (i % 70),
+    file: i % 2 ? `/movies/Movie ${i}/Movie.${i}.Extended.mkv` : `/movies/Movie.${i}.mkv`,
+  }));
+
+const context: RowContext = {
+  settings: DEFAULT_SETTINGS,
+  libraryType: "movie",
+  libraryKey: "1",
+  libraryFolder: "/srv/movies",
+  libraryRoots: ["/movies"],
+  serverId: "m-1",
+};
+
+/** Every item alone, one after another, each with its own native calls; then one preview. */
+async function oneByOne(items: MoviePreviewItem[]) {
+  const rows = [];
+  for (const item of items) rows.push(await nameItem(item, context, nativeNamingBridge));
+  await native.invoke!("preview_video_renames", {});
+  return rows;
+}
+
+const SIZES = [200, 2_000];
+const lists = new Map(SIZES.map((size) => [size, movies(size)]));
+
+describe("recomputation", () => {
+  for (const size of SIZES) {
+    bench(`${size} movie rows, shared answers`, async () => {
+      await computeRows(lists.get(size)!, context);
+    }, { iterations: 3, warmupIterations: 1, time: 0 });
+    bench(`${size} movie rows, every item alone`, async () => {
+      await oneByOne(lists.get(size)!);
+    }, { iterations: 1, warmupIterations: 0, time: 0 });
+  }
+});
+
+for (const size of SIZES) {
+  for (const [label, run] of [
+    ["shared", () => computeRows(lists.get(size)!, context)],
+    ["alone", () => oneByOne(lists.get(size)!)],
+  ] as const) {
+    counts.clear();
+    const started = performance.now();
+    await run();
+    const took = performance.now() - started;
+    const perRow = [...counts].map(([name, n]) => `${(n / size).toFixed(3)} ${name}`).join(", ");
+    console.log(`${size} rows, ${label}: ${took.toFixed(0)} ms; native calls per row: ${perRow}`);
+  }
+}

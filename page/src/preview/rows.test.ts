@@ -1,0 +1,180 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { MovieDestinationRequest, PreviewRenamesRequest } from "../base/bridge";
+import { markDuplicateTargets, nativeNamingBridge, type PreviewItem } from "../naming/proposal";
+import { installFakeBridge, type Answer } from "../test/fakeBridge";
+import { fakeMovieDestinations } from "../test/fakeNamingBridge";
+import { fakeSanitize } from "../test/fakeSanitize";
+import { settingsWith } from "../test/settings";
+import { computeRows, nameItem, type RowContext } from "./rows";
+
+beforeEach(() => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+type Args = Record<string, unknown> | undefined;
+
+/** The native naming commands as the page relies on them, each call logged by the fake door. */
+function nativeSide(answers: Record<string, Answer> = {}) {
+  return installFakeBridge({
+    sanitize_filename_cmd: (args: Args) => fakeSanitize(String(args?.filename), args?.settings as never),
+    compute_movie_destinations: (args: Args) => fakeMovieDestinations(args?.request as MovieDestinationRequest),
+    preview_video_renames: { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] },
+    ...answers,
+  });
+}
+
+const movie = (ratingKey: string, file: string, title: string, year?: number): PreviewItem => ({
+  type: "movie",
+  ratingKey,
+  file,
+  plexPath: file,
+  title,
+  ...(year ? { year } : {}),
+});
+
+const context = (change: Partial<RowContext> = {}): RowContext => ({
+  settings: settingsWith(),
+  libraryType: "movie",
+  libraryKey: "1",
+  libraryFolder: "/mnt/movies",
+  libraryRoots: ["/data/movies"],
+  serverId: "m-1",
+  ...change,
+});
+
+// Titles that repeat, a movie in a folder and one loose, two items with one rating key, a title
+// that is markup, a movie without a year: the shared answers must give each row what its own
+// calls would have given it.
+const items: PreviewItem[] = [
+  movie("1", "/data/movies/Alien (1979)/Alien.1979.mkv", "Alien", 1979),
+  movie("2", "/data/movies/Heat.1995.mkv", "Heat", 1995),
+  movie("3", "/data/movies/Heat/Heat.mkv", "Heat", 1995),
+  movie("4", "/data/movies/Dune.mkv", "Dune: Part Two", 2024),
+  movie("4", "/data/movies/Other/Dune.avi", "Dune: Part Two", 2024),
+  movie("5", "/elsewhere/<b>x</b>.mkv", "<b>x</b>", 2000),
+  movie("6", "/data/movies/Primer.mkv", "Primer"),
+];
+
+describe("a recomputation", () => {
+  it("shares sanitiser answers and sends all movies in one destinations request; the rows equal naming each item alone", async () => {
+    const fake = nativeSide();
+    const rows = await computeRows(items, context());
+
+    const destinations = fake.callsOf("compute_movie_destinations");
+    expect(destinations).toHaveLength(1);
+    expect((destinations[0]?.request as MovieDestinationRequest).items.map((item) => [item.rating_key, item.original_path])).toEqual(
+      items.map((item) => [item.ratingKey, item.file]),
+    );
+    const sanitised = fake.callsOf("sanitize_filename_cmd").map((args) => args?.filename);
+    expect(new Set(sanitised).size).toBe(sanitised.length);
+
+    const preview = fake.callsOf("preview_video_renames");
+    expect(preview).toHaveLength(1);
+    const request = preview[0]?.request as PreviewRenamesRequest;
+    expect(request.scope).toEqual(items.map((item) => item.file));
+    expect([request.library_id, request.server_id]).toEqual(["1", "m-1"]);
+
+    // The same items named one by one, each with its own native calls.
+    const alone = installFakeBridge({
+      sanitize_filename_cmd: (args: Args) => fakeSanitize(String(args?.filename), args?.settings as never),
+      compute_movie_destinations: (args: Args) => fakeMovieDestinations(args?.request as MovieDestinationRequest),
+    });
+    const expected = [];
+    for (const item of items) expected.push(await nameItem(item, context(), nativeNamingBridge));
+    const single = alone.callsOf("compute_movie_destinations").map((args) => args?.request as MovieDestinationRequest);
+    expect(single).toHaveLength(items.length);
+    // The one request holds exactly the items the calls one by one send (year included, null
+    // without one), with the same settings and roots.
+    const batched = destinations[0]?.request as MovieDestinationRequest;
+    expect(batched.items).toEqual(single.flatMap((request) => request.items));
+    expect(batched.items.map((item) => item.year)).toEqual([1979, 1995, 1995, 2024, 2024, 2000, null]);
+    for (const request of single) expect([request.settings, request.library_roots]).toEqual([batched.settings, batched.library_roots]);
+    expect(alone.callsOf("sanitize_filename_cmd").length).toBeGreaterThan(sanitised.length);
+    // The two "4" rows keep their own folders although they share a rating key.
+    expect(rows?.map(({ id, proposed, status, flags }) => ({ id, proposed, status, flags }))).toEqual(
+      markDuplicateTargets(expected).map(({ id, proposed, status, flags }) => ({ id, proposed, status, flags: [...flags] })),
+    );
+    expect(rows?.map((row) => row.proposed).slice(0, 3)).toEqual([
+      "Alien (1979)/Alien (1979).mkv",
+      "Heat/Heat (1995).mkv",
+      "Heat/Heat (1995).mkv",
+    ]);
+    expect(rows?.[4].proposed).toMatch(/^Other\//);
+    // Two files aimed at one path are both red.
+    expect(rows?.slice(1, 3).map((row) => row.status)).toEqual(["error", "error"]);
+    expect(rows?.[5]).toMatchObject({ status: "unmatched", metadata: { title: "<b>x</b>" } });
+    expect(rows?.[6].proposed).toBe("Primer/Primer.mkv");
+  });
+
+  it("pairs the preview's subtitles with their rows, and a failed preview leaves none", async () => {
+    nativeSide({
+      preview_video_renames: {
+        video_operations: [],
+        subtitle_operations: [
+          { operation_type: "rename", original_path: "/mnt/movies/Alien (1979)/Alien.1979.en.srt", new_path: "x", backup_path: null, operation_id: "subtitle_1" },
+        ],
+        warnings: [],
+        blocking_errors: [],
+      },
+    });
+    const rows = await computeRows(items.slice(0, 2), context());
+    expect(rows?.[0].subtitleOperations).toEqual([
+      { originalPath: "/mnt/movies/Alien (1979)/Alien.1979.en.srt", proposedPath: "Alien (1979)/Alien (1979).en.srt", operationType: "rename" },
+    ]);
+    expect(rows?.[1].subtitleOperations).toBeUndefined();
+
+    nativeSide({ preview_video_renames: () => Promise.reject("Missing TV settings") });
+    const failed = await computeRows(items.slice(0, 3), context());
+    expect(failed?.every((row) => row.subtitleOperations === undefined)).toBe(true);
+    // The duplicate check still ran.
+    expect(failed?.[1].flags).toContain("duplicate-target");
+  });
+
+  it("no item, no native call", async () => {
+    const fake = nativeSide();
+    expect(await computeRows([], context())).toEqual([]);
+    expect(fake.calls).toEqual([]);
+  });
+
+  it("manual fixes apply to the row's copy of the item, never to the loaded item", async () => {
+    nativeSide();
+    const loaded = movie("9", "/data/movies/Old.mkv", "Old", 1990);
+    const settings = settingsWith((s) => {
+      s.manualFixes = [{ ratingKey: "9", mediaType: "movie", overrides: { title: "New" }, createdAt: 1 }];
+    });
+    const [row] = (await computeRows([loaded], context({ settings })))!;
+    expect(row.metadata).toMatchObject({ title: "New" });
+    expect(loaded).toMatchObject({ title: "Old" });
+  });
+
+  // Lengths of the proposed path relative to the library folder: the server's folders + title + ".mkv".
+  it.each([
+    [200, "/data/movies/F/x.mkv", "good", []],
+    [201, "/data/movies/F/x.mkv", "warning", [">200 path"]],
+    [256, "/data/movies/F/x.mkv", "error", [">255 path"]],
+    [256, "/elsewhere/F/x.mkv", "unmatched", [">255 path", "unmapped"]],
+    [120, "/elsewhere/F/x.mkv", "unmatched", ["unmapped"]],
+  ])("a proposal of %i characters from %s is %s", async (length, file, status, flags) => {
+    nativeSide();
+    const settings = settingsWith((s) => {
+      s.templates.movie = "{title}{ext}";
+    });
+    const folders = file.startsWith("/data/movies/") ? "F/" : "elsewhere/F/";
+    const [row] = (await computeRows([movie("1", file, "a".repeat(length - folders.length - 4))], context({ settings })))!;
+    expect(row.proposed).toHaveLength(length);
+    expect([row.status, row.flags]).toEqual([status, flags]);
+  });
+
+  it("a newer run stops an older one at its next native call, and the older run gives nothing", async () => {
+    let current = true;
+    const fake = nativeSide({
+      sanitize_filename_cmd: (args: Args) => {
+        current = false;
+        return fakeSanitize(String(args?.filename), args?.settings as never);
+      },
+    });
+    expect(await computeRows(items, context(), () => current)).toBeNull();
+    expect(fake.callsOf("sanitize_filename_cmd")).toHaveLength(1);
+    expect(fake.callsOf("preview_video_renames")).toHaveLength(0);
+  });
+});

@@ -1,0 +1,344 @@
+// @vitest-environment jsdom
+import { act, renderHook, waitFor } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { LibrarySection, MovieDestinationRequest, PreviewRenamesRequest } from "../base/bridge";
+import { SettingsProvider, STORAGE_KEY, useSettings } from "../base/settingsStore";
+import { installFakeBridge, type Answer } from "../test/fakeBridge";
+import { fakeMovieDestinations } from "../test/fakeNamingBridge";
+import { fakeSanitize } from "../test/fakeSanitize";
+import { setCurrentPlexToken } from "../base/plexToken";
+import { NO_SHOW_MESSAGE, usePreviewRows } from "./usePreviewRows";
+
+const server = { name: "Attic NAS", address: "http://127.0.0.1:32400", machineIdentifier: "m-1" };
+const movies: LibrarySection = { key: "1", type: "movie", title: "Movies", roots: ["/data/movies"] };
+
+type Args = Record<string, unknown> | undefined;
+const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const element = (i: number, extra: Record<string, unknown> = {}) => ({
+  ratingKey: `r${i}`,
+  title: `Film ${i}`,
+  year: 2000,
+  Media: [{ Part: [{ file: `/data/movies/Film ${i}/Film.${i}.mkv` }] }],
+  ...extra,
+});
+/** A library of `count` movies; the listed positions have no file. Pages by start and size. */
+function libraryOf(count: number, fileless: number[] = []) {
+  const all = Array.from({ length: count }, (_, i) => (fileless.includes(i) ? { ratingKey: `r${i}`, title: "No file" } : element(i)));
+  return (args: Args) => {
+    const start = Number(args?.start);
+    return { MediaContainer: { Metadata: all.slice(start, start + Number(args?.size)) } };
+  };
+}
+
+/** The native side: naming commands, and one subtitle for every video the preview lists. */
+function nativeSide(answers: Record<string, Answer> = {}) {
+  return installFakeBridge({
+    get_settings: { pathMappings: [{ server_id: "m-1", plex_root: "/data/movies", local_root: "/mnt/movies" }] },
+    save_settings: null,
+    sanitize_filename_cmd: (args: Args) => fakeSanitize(String(args?.filename), args?.settings as never),
+    compute_movie_destinations: (args: Args) => fakeMovieDestinations(args?.request as MovieDestinationRequest),
+    preview_video_renames: (args: Args) => ({
+      video_operations: [],
+      subtitle_operations: (args?.request as PreviewRenamesRequest).scope.map((path) => ({
+        operation_type: "rename",
+        original_path: path.replace(/\.mkv$/, ".en.srt"),
+        new_path: "x",
+        backup_path: null,
+        operation_id: `subtitle_${path}`,
+      })),
+      warnings: [],
+      blocking_errors: [],
+    }),
+    fetch_library_content: libraryOf(5),
+    ...answers,
+  });
+}
+
+/** A subtitle preview that finds nothing and, after `lateNext()`, answers its next call late. */
+function previewLateOnce(ms: number) {
+  let late = false;
+  return {
+    lateNext: () => {
+      late = true;
+    },
+    answer: async () => {
+      if (late) {
+        late = false;
+        await wait(ms);
+      }
+      return { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] };
+    },
+  };
+}
+
+function open(library: LibrarySection = movies) {
+  const wrapper = ({ children }: { children: ReactNode }) => <SettingsProvider>{children}</SettingsProvider>;
+  return renderHook(() => ({ preview: usePreviewRows(server, library), store: useSettings() }), { wrapper });
+}
+
+type Hook = ReturnType<typeof open>;
+const setTemplate = (hook: Hook, template: string) =>
+  act(() => {
+    const { settings, updateSettings } = hook.result.current.store;
+    updateSettings({ ...settings, templates: { ...settings.templates, movie: template } });
+  });
+const select = (hook: Hook, ids: string[]) => act(() => hook.result.current.preview.setSelectedIds(new Set(ids)));
+
+beforeEach(() => {
+  for (const level of ["log", "warn", "error"] as const) vi.spyOn(console, level).mockImplementation(() => {});
+  setCurrentPlexToken("tok");
+});
+
+describe("loading", () => {
+  it("movies and music are paged by the movie limit, episodes 200 at a time; the token is read at each call", async () => {
+    localStorage.setItem(STORAGE_KEY, JSON.stringify({ general: { pagination: { defaultMovieLimit: 150, defaultMusicLimit: 7 } } }));
+    const fake = nativeSide({ fetch_show_episodes: { MediaContainer: { Metadata: [] } } });
+    const movie = open();
+    await waitFor(() => expect(movie.result.current.preview.rows).toHaveLength(5));
+    setCurrentPlexToken("newer");
+    await act(() => movie.result.current.preview.loadMore());
+    movie.unmount();
+
+    const music = open({ key: "3", type: "artist", title: "Music", roots: [] });
+    await waitFor(() => expect(fake.callsOf("fetch_library_content")).toHaveLength(3));
+    music.unmount();
+
+    window.__initialShow = { ratingKey: "s9", title: "Show" };
+    const show = open({ key: "2", type: "show", title: "Series", roots: [] });
+    await waitFor(() => expect(show.result.current.preview.loading).toBe(false));
+    expect(window.__initialShow).toBeUndefined();
+
+    expect(fake.callsOf("fetch_library_content")).toEqual([
+      { server: server.address, libraryKey: "1", token: "tok", start: 0, size: 150 },
+      { server: server.address, libraryKey: "1", token: "newer", start: 5, size: 150 },
+      { server: server.address, libraryKey: "3", token: "newer", start: 0, size: 150 },
+    ]);
+    expect(fake.callsOf("fetch_show_episodes")).toEqual([
+      { server: server.address, showRatingKey: "s9", token: "newer", start: 0, size: 200 },
+    ]);
+  });
+
+  it.each([
+    ["a show library without a show", { key: "2", type: "show", title: "Series", roots: [] }, NO_SHOW_MESSAGE],
+    ["a photo library", { key: "4", type: "photo", title: "Photos", roots: [] }, "Unsupported library type: photo"],
+  ])("%s: its message, no rows and no server call", async (_, library, message) => {
+    const fake = nativeSide();
+    const hook = open(library);
+    await waitFor(() => expect(hook.result.current.preview.error).toBe(message));
+    expect(hook.result.current.preview.rows).toEqual([]);
+    expect(fake.calls.map((call) => call.name).filter((name) => name.startsWith("fetch_") || name === "preview_video_renames")).toEqual([]);
+  });
+
+  it("the library folder comes from this server's mapping of an equal root, and the first rows are named with it", async () => {
+    nativeSide({
+      // The settings answer late; a relative file is joined onto the folder all the same.
+      get_settings: async () => (await wait(300), { pathMappings: [{ server_id: "m-1", plex_root: "/data/movies", local_root: "/mnt/movies" }] }),
+      fetch_library_content: { MediaContainer: { Metadata: [{ ratingKey: "rel", title: "Rel", Media: [{ Part: [{ file: "Rel/Rel.mkv" }] }] }] } },
+    });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(1));
+    expect(hook.result.current.preview.libraryFolder).toBe("/mnt/movies");
+    expect(hook.result.current.preview.rows[0].filePath).toBe("/mnt/movies/Rel/Rel.mkv");
+  });
+
+  it("a failed load shows its text and keeps the rows", async () => {
+    let fail = false;
+    nativeSide({ fetch_library_content: (args: Args) => (fail ? Promise.reject("fetch_library_content failed: HTTP 500") : libraryOf(5)(args)) });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(5));
+    fail = true;
+    act(() => hook.result.current.preview.reload());
+    await waitFor(() => expect(hook.result.current.preview.error).toBe("fetch_library_content failed: HTTP 500"));
+    expect(hook.result.current.preview.rows).toHaveLength(5);
+  });
+});
+
+describe("Load more", () => {
+  it("starts where the server's page ended; appended rows are named with subtitles, keep the selection and survive a settings change", async () => {
+    const fake = nativeSide({ fetch_library_content: libraryOf(260, [3, 50, 199]) });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(197));
+    select(hook, ["r0", "r1"]);
+
+    await act(() => hook.result.current.preview.loadMore());
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(257));
+    expect(fake.callsOf("fetch_library_content").map((args) => args?.start)).toEqual([0, 200]);
+    const appended = hook.result.current.preview.rows.at(-1)!;
+    expect(appended.id).toBe("r259");
+    expect(appended.subtitleOperations?.[0].proposedPath).toBe("Film 259/Film 259 (2000).en.srt");
+    expect([...hook.result.current.preview.selectedIds]).toEqual(["r0", "r1"]);
+    // One recomputation of everything: one destinations request with all 257 movies.
+    expect((fake.callsOf("compute_movie_destinations").at(-1)?.request as MovieDestinationRequest).items).toHaveLength(257);
+
+    setTemplate(hook, "{title}{ext}");
+    expect(hook.result.current.preview.selectedIds.size).toBe(0);
+    await waitFor(() => expect(hook.result.current.preview.rows.at(-1)?.proposed).toBe("Film 259/Film 259.mkv"));
+    expect(hook.result.current.preview.rows).toHaveLength(257);
+
+    // "Reload" starts again at page one.
+    act(() => hook.result.current.preview.reload());
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(197));
+    expect(fake.callsOf("fetch_library_content").map((args) => args?.start)).toEqual([0, 200, 0]);
+  });
+});
+
+describe("the selection", () => {
+  it("Load more while the reloaded rows are still being named keeps nothing selected before the reload", async () => {
+    localStorage.setItem(STORAGE_KEY, JSON.stringify({ general: { pagination: { defaultMovieLimit: 3 } } }));
+    const preview = previewLateOnce(800);
+    const fake = nativeSide({ fetch_library_content: libraryOf(5), preview_video_renames: preview.answer });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(3));
+    select(hook, ["r0"]);
+    preview.lateNext();
+    act(() => hook.result.current.preview.reload());
+    await waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(2));
+    expect(hook.result.current.preview.loading).toBe(false);
+    await act(() => hook.result.current.preview.loadMore());
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(5));
+    expect(hook.result.current.preview.selectedIds.size).toBe(0);
+
+    // Whereas Load more after rows that have settled keeps what was chosen since.
+    select(hook, ["r4"]);
+    await act(() => hook.result.current.preview.loadMore());
+    await waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(4));
+    await waitFor(() => expect(hook.result.current.preview.previewLoading).toBe(false));
+    expect([...hook.result.current.preview.selectedIds]).toEqual(["r4"]);
+  });
+});
+
+describe("recomputation after settings changes", () => {
+  it("ten quick changes of the template recompute once, with the last template, and clear the selection at once", async () => {
+    const fake = nativeSide();
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(5));
+    select(hook, ["r1"]);
+    const before = fake.callsOf("preview_video_renames").length;
+    for (let i = 1; i <= 10; i++) {
+      setTemplate(hook, `{title} v${i}{ext}`);
+      if (i === 1) expect(hook.result.current.preview.selectedIds.size).toBe(0);
+    }
+    await waitFor(() => expect(hook.result.current.preview.rows[0].proposed).toBe("Film 0/Film 0 v10.mkv"));
+    await wait(400);
+    expect(fake.callsOf("preview_video_renames").length - before).toBe(1);
+  });
+
+  it("an older recomputation answered last never shows its rows", async () => {
+    const preview = previewLateOnce(1000);
+    const fake = nativeSide({ preview_video_renames: preview.answer });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(5));
+    preview.lateNext();
+    setTemplate(hook, "{title} OLD{ext}");
+    await waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(2));
+    setTemplate(hook, "{title} NEW{ext}");
+    await waitFor(() => expect(hook.result.current.preview.rows[0].proposed).toBe("Film 0/Film 0 NEW.mkv"));
+    await wait(1100);
+    expect(hook.result.current.preview.rows[0].proposed).toBe("Film 0/Film 0 NEW.mkv");
+    expect(hook.result.current.preview.previewLoading).toBe(false);
+  });
+});
+
+describe("server search", () => {
+  const hit = (ratingKey: string, file: string, extra: Record<string, unknown> = {}) => ({
+    ratingKey,
+    title: ratingKey,
+    Media: [{ Part: [{ file }] }],
+    ...extra,
+  });
+  const hubs = {
+    MediaContainer: {
+      Hub: [
+        { sectionId: 9, Metadata: [hit("other-section", "/data/movies/O/O.mkv")] },
+        {
+          librarySectionID: "1",
+          Metadata: [
+            hit("found", "/data/movies/Film Found/Found.mkv"),
+            hit("r1", "/data/movies/Film 1/Film.1.mkv"),
+            hit("internal", "/library/parts/5/file.mkv"),
+            hit("query", "/data/movies/a?.mkv"),
+            hit("nodot", "/data/movies/NoDot"),
+            hit("outside", "/elsewhere/x.mkv"),
+          ],
+        },
+      ],
+    },
+  };
+
+  it("one search 500 ms after the last key with the trimmed text; only this library's new files join, flagged and unfiltered", async () => {
+    const fake = nativeSide({ search_content: hubs });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(5));
+    for (const text of ["F", "Fo", "Fou", "Foun", "Found "]) {
+      act(() => hook.result.current.preview.setSearchQuery(text));
+      await wait(50);
+    }
+    expect(fake.callsOf("search_content")).toHaveLength(0);
+    await waitFor(() => expect(hook.result.current.preview.displayRows.map((row) => row.id)).toEqual(["found"]));
+    expect(fake.callsOf("search_content")).toEqual([{ server: server.address, query: "Found", sectionId: 1, limit: 50, token: "tok" }]);
+    const [found] = hook.result.current.preview.displayRows;
+    expect(found.flags).toContain("remote-search");
+    expect(found.subtitleOperations).toBeUndefined();
+
+    // The local filter looks for the text with its blank ("found " is in no path); the hits pass
+    // neither the text nor the status filter.
+    act(() => hook.result.current.preview.setStatusFilter("error"));
+    expect(hook.result.current.preview.displayRows.map((row) => row.id)).toEqual(["found"]);
+    act(() => hook.result.current.preview.setSearchQuery("Film 1"));
+    act(() => hook.result.current.preview.setStatusFilter("all"));
+    await waitFor(() => expect(hook.result.current.preview.displayRows.map((row) => row.id)).toEqual(["r1", "found"]));
+  });
+
+  it("a hit aimed at a loaded row's path makes both red while it is listed", async () => {
+    // A second file of "Film 1" beside the loaded r1: named like it, "Film 1/Film 1 (2000).mkv".
+    const twin = hit("twin", "/data/movies/Film 1/Film.1.copy.mkv", { title: "Film 1", year: 2000 });
+    nativeSide({ search_content: { MediaContainer: { Hub: [{ sectionId: 1, Metadata: [twin] }] } } });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(5));
+    act(() => hook.result.current.preview.setSearchQuery("Film 1"));
+    await waitFor(() => expect(hook.result.current.preview.displayRows.map((row) => row.id)).toEqual(["r1", "twin"]));
+    const { displayRows, filteredRows, rows } = hook.result.current.preview;
+    expect(displayRows.map((row) => [row.proposed, row.status])).toEqual([
+      ["Film 1/Film 1 (2000).mkv", "error"],
+      ["Film 1/Film 1 (2000).mkv", "error"],
+    ]);
+    expect(displayRows[1].flags).toEqual(["remote-search", "duplicate-target"]);
+    expect(filteredRows.map((row) => row.status)).toEqual(["error"]);
+    expect(rows[1].status).toBe("good");
+
+    act(() => hook.result.current.preview.setSearchQuery(""));
+    await waitFor(() => expect(hook.result.current.preview.displayRows).toHaveLength(5));
+    expect(hook.result.current.preview.displayRows[1].status).toBe("good");
+  });
+
+  it("no search while loading; it runs once the load ends", async () => {
+    const fake = nativeSide({ search_content: hubs, fetch_library_content: async (args: Args) => (await wait(1500), libraryOf(5)(args)) });
+    const hook = open();
+    act(() => hook.result.current.preview.setSearchQuery("Found"));
+    await wait(650);
+    expect(hook.result.current.preview.loading).toBe(true);
+    expect(fake.callsOf("search_content")).toHaveLength(0);
+    await waitFor(() => expect(hook.result.current.preview.displayRows.map((row) => row.id)).toEqual(["found"]));
+    expect(fake.callsOf("search_content").length).toBeGreaterThanOrEqual(1);
+  });
+
+  it("an older search answered last is dropped", async () => {
+    const fake = nativeSide({
+      search_content: async (args: Args) => {
+        if (args?.query === "first") await wait(1500);
+        return { MediaContainer: { Hub: [{ sectionId: 1, Metadata: [hit(`hit-${String(args?.query)}`, `/data/movies/${String(args?.query)}.mkv`)] }] } };
+      },
+    });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(5));
+    act(() => hook.result.current.preview.setSearchQuery("first"));
+    await waitFor(() => expect(fake.callsOf("search_content")).toHaveLength(1));
+    act(() => hook.result.current.preview.setSearchQuery("second"));
+    await waitFor(() => expect(hook.result.current.preview.displayRows.map((row) => row.id)).toEqual(["hit-second"]));
+    await wait(1600);
+    expect(hook.result.current.preview.displayRows.map((row) => row.id)).toEqual(["hit-second"]);
+    expect(hook.result.current.preview.searching).toBe(false);
+  });
+});
