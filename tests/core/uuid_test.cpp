@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/uuid.h"
+#include "platform/random_bytes.h"
 
 using namespace kestrova;
 
@@ -18,7 +19,7 @@ TEST(Uuid, SetsVersionAndVariantBitsWhateverTheBytes) {
 TEST(Uuid, RandomOnesAreWellFormedAndDiffer) {
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
-    auto id = random_uuid_v4();
+    auto id = platform::random_uuid_v4();
     EXPECT_TRUE(is_uuid_v4_text(id)) << id;
     seen.insert(id);
   }
