@@ -45,8 +45,8 @@ std::vector<VideoSubtitles> pair_subtitle_files(const std::vector<std::string>& 
 std::string subtitle_path_beside(std::string_view subtitle_path, std::string_view video_stem,
                                  const std::optional<std::string>& tag) {
   std::string name(video_stem);
-  if (tag) name += "." + *tag;
-  if (auto ext = path_extension(subtitle_path)) name += "." + std::string(*ext);
+  if (tag) name.append(".").append(*tag);
+  if (auto ext = path_extension(subtitle_path)) name.append(".").append(*ext);
   const std::size_t slash = subtitle_path.rfind('/');
   const std::string_view folder = slash == std::string_view::npos ? std::string_view() : subtitle_path.substr(0, slash + 1);
   return std::string(folder) + name;

@@ -18,9 +18,9 @@ constexpr const char* kWriteFailedPrefix = "Failed to write rollback log: ";
 constexpr mode_t kRollbackLogMode = 0644;
 
 std::string log_file_name(std::int64_t unix_seconds, int attempt) {
-  std::string name = "rollback_" + std::to_string(unix_seconds);
-  if (attempt > 1) name += "_" + std::to_string(attempt);
-  return name + ".json";
+  std::string name = std::string("rollback_").append(std::to_string(unix_seconds));
+  if (attempt > 1) name.append("_").append(std::to_string(attempt));
+  return name.append(".json");
 }
 
 void append_member(std::string& out, std::string_view key, std::string_view value, bool last = false) {
