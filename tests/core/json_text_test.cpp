@@ -30,7 +30,7 @@ TEST(JsonText, AStringWrittenPieceByPieceMatchesTheGenericWriter) {
   for (const auto& text : texts) {
     std::string out = "x";
     append_json_string(out, text);
-    EXPECT_EQ(out, "x" + to_compact_json(nlohmann::json(text))) << ::testing::PrintToString(text);
+    EXPECT_EQ(out, std::string("x").append(to_compact_json(nlohmann::json(text)))) << ::testing::PrintToString(text);
   }
 }
 

@@ -19,13 +19,13 @@ std::string events(std::string_view text) {
     switch (*event) {
       case Event::StartTag:
       case Event::EmptyTag:
-        out += "<" + std::string(reader.name());
-        for (const auto& a : reader.attributes()) out += " " + std::string(a.name) + "=" + std::string(a.raw_value);
+        out.append("<").append(reader.name());
+        for (const auto& a : reader.attributes()) out.append(" ").append(a.name).append("=").append(a.raw_value);
         out += *event == Event::EmptyTag ? "/>" : ">";
         break;
-      case Event::EndTag: out += "</" + std::string(reader.name()) + ">"; break;
-      case Event::Text: out += "'" + std::string(reader.text()) + "'"; break;
-      case Event::CData: out += "[" + std::string(reader.text()) + "]"; break;
+      case Event::EndTag: out.append("</").append(reader.name()).append(">"); break;
+      case Event::Text: out.append("'").append(reader.text()).append("'"); break;
+      case Event::CData: out.append("[").append(reader.text()).append("]"); break;
       case Event::End: return out + "END";
     }
   }

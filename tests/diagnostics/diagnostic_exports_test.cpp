@@ -78,15 +78,9 @@ TEST_F(DiagnosticExports, TheZipHoldsThreeEntriesAsAnyToolReadsThem) {
   EXPECT_EQ(seen["comment"], "");
   const Json entry_dates = Json::array({1980, 1, 1, 0, 0, 0});
   constexpr int kRegular0644 = 0100644, kDeflate = 8;
-  EXPECT_EQ(seen["entries"], Json::parse("[" +
-                                         Json::array({"bundle.json", entry_dates, kRegular0644, kDeflate, 0}).dump() +
-                                         "," +
-                                         Json::array({"logs/rollback_logs.json", entry_dates, kRegular0644, kDeflate, 0})
-                                             .dump() +
-                                         "," +
-                                         Json::array({"logs/error_excerpt.json", entry_dates, kRegular0644, kDeflate, 0})
-                                             .dump() +
-                                         "]"));
+  EXPECT_EQ(seen["entries"], Json::array({Json::array({"bundle.json", entry_dates, kRegular0644, kDeflate, 0}),
+                                          Json::array({"logs/rollback_logs.json", entry_dates, kRegular0644, kDeflate, 0}),
+                                          Json::array({"logs/error_excerpt.json", entry_dates, kRegular0644, kDeflate, 0})}));
   Json bundle = seen["bundle"];
   EXPECT_EQ(bundle["app_version"], "0.1.0");
   EXPECT_EQ(bundle["environment"]["os"], "linux");
