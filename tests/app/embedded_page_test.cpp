@@ -26,7 +26,7 @@ TEST(EmbeddedPage, EveryAssetEqualsItsBuiltFileAndEveryFileIsEmbedded) {
   const fs::path dist = KESTROVA_PAGE_DIST;
   std::set<std::string> on_disk;
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {
-    if (entry.is_regular_file()) on_disk.insert("/" + fs::relative(entry.path(), dist).generic_string());
+    if (entry.is_regular_file()) on_disk.insert(std::string("/").append(fs::relative(entry.path(), dist).generic_string()));
   }
   std::set<std::string> embedded;
   for (const auto& asset : app::embedded_page_assets()) {

@@ -33,7 +33,7 @@ json library_page(int count) {
     const std::string name = "Film " + std::to_string(i);
     const std::string file = i % 2 ? "/data/movies/" + name + "/Film." + std::to_string(i) + ".Extended.mkv"
                                    : "/data/movies/Film." + std::to_string(i) + ".mkv";
-    items.push_back({{"ratingKey", "r" + std::to_string(i)},
+    items.push_back({{"ratingKey", std::string("r").append(std::to_string(i))},
                      {"title", name},
                      {"year", 1950 + i % 70},
                      {"Media", json::array({{{"Part", json::array({{{"file", file}}})}}})}});

@@ -143,7 +143,7 @@ TEST(DetectTextEncoding, JudgesTheFirstBytes) {
   };
   int i = 0;
   for (const auto& c : cases) {
-    const fs::path file = dir.path() / ("f" + std::to_string(i++));
+    const fs::path file = dir.path() / std::string("f").append(std::to_string(i++));
     write_file(file, c.bytes);
     auto r = detect_text_encoding(file.string());
     ASSERT_TRUE(r) << r.error();

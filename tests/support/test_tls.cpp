@@ -73,8 +73,8 @@ TestCertificates::TestCertificates(std::vector<std::string> ip_names, std::vecto
 
   Cert server = make_certificate(server_key.get(), "kestrova test server", ca.get(), 2);
   std::string names;
-  for (const auto& ip : ip_names) names += (names.empty() ? "" : ",") + std::string("IP:") + ip;
-  for (const auto& dns : dns_names) names += (names.empty() ? "" : ",") + std::string("DNS:") + dns;
+  for (const auto& ip : ip_names) names.append(names.empty() ? "" : ",").append("IP:").append(ip);
+  for (const auto& dns : dns_names) names.append(names.empty() ? "" : ",").append("DNS:").append(dns);
   add_extension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
   add_extension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment");
   add_extension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");

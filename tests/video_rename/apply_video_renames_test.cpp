@@ -145,7 +145,7 @@ TEST_F(ApplyVideoRenames, SubtitleIdsGoToTheSubtitleExecutor) {
   const Case cases[] = {{"subtitle_1", false}, {"subtitle", true}, {"subtitl_", true}, {"Subtitle_1", true}};
   int n = 0;
   for (const auto& c : cases) {
-    const std::string name = "s" + std::to_string(n++);
+    const std::string name = std::string("s").append(std::to_string(n++));
     write_file(media() / (name + ".srt"), "x");
     auto answer = apply(Json::array({op("rename", m + "/" + name + ".srt", name + "/" + name + ".srt", c.id)}));
     ASSERT_TRUE(answer.ok) << answer.body;
