@@ -151,6 +151,8 @@ export interface PreviewResult {
   subtitle_operations: RenameOperation[];
   warnings: string[];
   blocking_errors: string[];
+  /** The scope paths, as sent, whose file is not on disk. */
+  missing_files: string[];
 }
 
 export interface MovieDestination {
@@ -518,7 +520,7 @@ export const recordFields = {
   CleanupEmptyFoldersRequest: ["server_id", "original_paths"],
   CharacterReplacement: ["separators", "quotes", "wildcards", "brackets", "general"],
   RenameResult: ["success", "operations_applied", "operations_failed", "rollback_log_path", "errors"],
-  PreviewResult: ["video_operations", "subtitle_operations", "warnings", "blocking_errors"],
+  PreviewResult: ["video_operations", "subtitle_operations", "warnings", "blocking_errors", "missing_files"],
   MovieDestination: ["rating_key", "proposed"],
   CleanupResult: ["removed_directories", "errors"],
   LibrarySection: ["key", "type", "title", "roots"],

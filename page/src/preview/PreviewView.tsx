@@ -17,7 +17,7 @@ import { EditMetadataModal, type EditableRow } from "./EditMetadataModal";
 import { PAGE_SIZES } from "./grid";
 import { MetadataPopover, type PopoverData } from "./MetadataPopover";
 import type { SeasonChoice as SeasonValue, StatusFilter as StatusFilterValue } from "./filter";
-import type { PreviewRow } from "./rows";
+import { MISSING_FILE, MISSING_FILE_LINE, type PreviewRow } from "./rows";
 import type { Column } from "./useGridLayout";
 
 type GridRow = PreviewRow;
@@ -128,6 +128,7 @@ const GridLine = memo(function GridLine({
 }) {
   const current = relativeToLibraryRoot(row.filePath, roots);
   const duplicate = row.flags.includes("duplicate-target");
+  const missing = row.flags.includes(MISSING_FILE);
   return (
     <div role="row" data-testid="preview-row" data-id={row.id} data-status={row.status} className="border-b border-neutral-800 py-1.5 last:border-b-0">
       <div className="grid items-center gap-2" style={{ gridTemplateColumns: gridTemplate }}>
@@ -160,6 +161,14 @@ const GridLine = memo(function GridLine({
         </div>
         <div />
       </div>
+      {missing && (
+        <div className="grid items-center gap-2" style={{ gridTemplateColumns: gridTemplate }}>
+          <div />
+          <div className="truncate text-xs text-red-500" data-testid="missing-file-line">
+            {MISSING_FILE_LINE}
+          </div>
+        </div>
+      )}
       {row.subtitleOperations && row.subtitleOperations.length > 0 && (
         <div className="mt-1 space-y-0.5">
           {row.subtitleOperations.map((op, i) => (

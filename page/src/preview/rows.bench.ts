@@ -32,7 +32,7 @@ const native: Partial<Bridge> = {
     return afterNativeTurn<unknown>(() => {
       if (name === "sanitize_filename_cmd") return fakeSanitize(String(args?.filename), args?.settings as never);
       if (name === "compute_movie_destinations") return fakeMovieDestinations(args?.request as MovieDestinationRequest);
-      return { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] };
+      return { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [], missing_files: [] };
     }) as Promise<T>;
   },
 };

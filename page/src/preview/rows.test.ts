@@ -18,7 +18,7 @@ function nativeSide(answers: Record<string, Answer> = {}) {
   return installFakeBridge({
     sanitize_filename_cmd: (args: Args) => fakeSanitize(String(args?.filename), args?.settings as never),
     compute_movie_destinations: (args: Args) => fakeMovieDestinations(args?.request as MovieDestinationRequest),
-    preview_video_renames: { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] },
+    preview_video_renames: { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [], missing_files: [] },
     ...answers,
   });
 }
@@ -115,6 +115,7 @@ describe("a recomputation", () => {
         ],
         warnings: [],
         blocking_errors: [],
+        missing_files: [],
       },
     });
     const rows = await computeRows(items.slice(0, 2), context());
@@ -128,6 +129,24 @@ describe("a recomputation", () => {
     expect(failed?.every((row) => row.subtitleOperations === undefined)).toBe(true);
     // The duplicate check still ran.
     expect(failed?.[1].flags).toContain("duplicate-target");
+  });
+
+  it("rows whose file is not on disk turn red with missing-file, grey ones too; an answer without the list marks none", async () => {
+    const answer = (missing_files?: string[]) => ({
+      preview_video_renames: { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [], missing_files },
+    });
+    const chosen = [items[0], items[1], items[5]];
+    nativeSide(answer([items[0].file, items[5].file, "/data/movies/not a row.mkv"]));
+    const rows = await computeRows(chosen, context());
+    expect(rows?.map((row) => [row.status, row.flags.includes("missing-file")])).toEqual([
+      ["error", true],
+      ["good", false],
+      ["error", true],
+    ]);
+
+    nativeSide(answer(undefined));
+    const older = await computeRows(chosen, context());
+    expect(older?.map((row) => row.status)).toEqual(["good", "good", "unmatched"]);
   });
 
   it("no item, no native call", async () => {

@@ -165,10 +165,31 @@ export async function nameItems(
   return isCurrent() ? rows : null;
 }
 
+/** The flag of a row whose file the native side did not find on disk, and the line it shows. */
+export const MISSING_FILE = "missing-file";
+export const MISSING_FILE_LINE = "file not found on disk; has the media server rescanned since?";
+
+/**
+ * Rows whose file is not on disk turn red with "missing-file", so they are never sent: the server
+ * may still list a file at the path a run moved it from until it rescans. `missing` holds the
+ * paths as they were sent (the rows' `filePath`).
+ */
+export function markMissingFiles<R extends ProposalRow>(rows: R[], missing: readonly string[] | null | undefined): R[] {
+  if (!Array.isArray(missing) || missing.length === 0) return rows;
+  const gone = new Set(missing);
+  for (const row of rows) {
+    if (!gone.has(row.filePath)) continue;
+    row.status = "error";
+    if (!row.flags.includes(MISSING_FILE)) row.flags.push(MISSING_FILE);
+  }
+  return rows;
+}
+
 /**
  * A whole recomputation: the rows of the items, then one subtitle preview for all their files in
- * row order, paired with the rows (a failed preview leaves the rows without subtitles), then the
- * duplicate-target check. No item, no native call. Null when a newer run replaced this one.
+ * row order, paired with the rows (a failed preview leaves the rows without subtitles), the rows
+ * whose file is not on disk marked, then the duplicate-target check. No item, no native call.
+ * Null when a newer run replaced this one.
  */
 export async function computeRows(
   items: readonly PreviewItem[],
@@ -190,6 +211,7 @@ export async function computeRows(
     });
     if (!isCurrent()) return null;
     pairSubtitleOperations(rows, answer, { libraryFolder: context.libraryFolder, libraryRoots: context.libraryRoots });
+    markMissingFiles(rows, answer?.missing_files);
   } catch (error) {
     if (!isCurrent()) return null;
     console.error("[Preview] Subtitle preview failed; rows keep no subtitle operations:", error);

@@ -50,6 +50,7 @@ function nativeSide(answers: Record<string, Answer> = {}) {
       })),
       warnings: [],
       blocking_errors: [],
+        missing_files: [],
     }),
     fetch_library_content: libraryOf(5),
     ...answers,
@@ -68,7 +69,7 @@ function previewLateOnce(ms: number) {
         late = false;
         await wait(ms);
       }
-      return { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] };
+      return { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [], missing_files: [] };
     },
   };
 }
