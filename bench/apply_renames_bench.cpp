@@ -1,6 +1,6 @@
 // apply_video_renames over 10,000 files in one folder tree, beside the bare system calls the
 // same renames need, so that the engine's own cost shows: path resolution, the executor's folder
-// and source checks, and the rollback log. BM_Floor is what any run must do (one rename(2) per
+// and source checks, the run's journal and the rollback log. BM_Floor is what any run must do (one rename(2) per
 // file, then the same log bytes written and flushed); report BM_ApplyVideoRenames against it.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,7 @@
 #include "video_rename/apply_video_renames.h"
 #include "video_rename/file_operations.h"
 #include "video_rename/rollback_log.h"
+#include "video_rename/run_journal.h"
 
 namespace fs = std::filesystem;
 using namespace kestrova;
@@ -145,6 +146,28 @@ void BM_RollbackLogWrite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
 }
 
+// The journal of such a run on its own: the plan written and flushed before the first rename, the
+// outcomes recorded as the run goes, and the log put in the journal's place at the end. Compare
+// with BM_RollbackLogWrite, the log a run writes whatever happens.
+void BM_RunJournal(benchmark::State& state) {
+  auto& lib = library();
+  const auto plan = lib.resolved(true);
+  std::vector<RollbackEntry> entries;
+  for (auto& op : plan) entries.push_back({op, std::nullopt});
+  const std::string folder = (lib.home / "bench-journal").string();
+  fs::create_directories(folder);
+  std::int64_t second = 0;
+  const std::vector<std::string> none;
+  for (auto _ : state) {
+    auto journal = RunJournal::begin(folder, ++second, plan);
+    if (!journal) state.SkipWithError("journal failed");
+    for (std::size_t i = 0; i < plan.size(); ++i) journal->record(i, true, none, false);
+    if (!journal->finish(entries, none)) state.SkipWithError("finish failed");
+  }
+  fs::remove_all(folder);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
+}
+
 // The floor of a run: every rename with one rename(2), then the run's log bytes into a new file,
 // flushed to the disk, in the logs folder the command uses.
 void BM_Floor(benchmark::State& state) {
@@ -201,6 +224,7 @@ BENCHMARK(BM_BareRename)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameNoReplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VideoExecutor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RollbackLogWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunJournal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyVideoRenames)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "core/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "core/json_text.h"
@@ -35,22 +36,37 @@ Result<std::string> link_target(std::string path) {
 
 }  // namespace
 
-Result<void> make_folder_tree(std::string_view path, mode_t mode) {
+Result<void> make_folder_tree(std::string_view path, mode_t mode, std::vector<std::string>* made) {
   if (auto r = check_no_nul(path); !r) return r;
   if (path.empty() || is_folder(path)) return {};
-  auto made = sys::make_folder(path, mode);
-  if (made) return {};
-  if (made.error().number == ENOENT) {
+  auto created = [&]() -> Result<void> {
+    if (made) made->emplace_back(path);
+    return {};
+  };
+  auto result = sys::make_folder(path, mode);
+  if (result) return created();
+  if (result.error().number == ENOENT) {
     std::string parent = parent_folder(path);
     if (!parent.empty() && parent != path) {
-      if (auto r = make_folder_tree(parent, mode); !r) return r;
-      made = sys::make_folder(path, mode);
-      if (made) return {};
+      if (auto r = make_folder_tree(parent, mode, made); !r) return r;
+      result = sys::make_folder(path, mode);
+      if (result) return created();
     }
   }
   // Another caller may have made it in the meantime.
   if (is_folder(path)) return {};
-  return fail(made.error());
+  return fail(result.error());
+}
+
+std::vector<std::string> remove_empty_folders(std::vector<std::string> folders) {
+  auto depth = [](const std::string& path) { return std::count(path.begin(), path.end(), '/'); };
+  std::stable_sort(folders.begin(), folders.end(),
+                   [&](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
+  std::vector<std::string> removed;
+  for (auto& folder : folders) {
+    if (sys::remove_folder(folder)) removed.push_back(std::move(folder));
+  }
+  return removed;
 }
 
 Result<std::string> read_whole_file(std::string_view path) {

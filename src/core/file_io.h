@@ -2,6 +2,7 @@
 // Whole-file reading and writing and folder creation, with the system's error texts.
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 #include "core/result.h"
@@ -11,8 +12,15 @@ namespace kestrova {
 
 // Creates `path` and every missing folder above it, each with `mode` (before the umask). An
 // existing folder is no error; an existing file in the way fails with the system's text
-// ("File exists (os error 17)", "Not a directory (os error 20)").
-Result<void> make_folder_tree(std::string_view path, mode_t mode);
+// ("File exists (os error 17)", "Not a directory (os error 20)"). When `made` is given, every
+// folder this call itself created is appended to it, outermost first (also when a deeper one then
+// fails), so a caller can take back exactly what it made.
+Result<void> make_folder_tree(std::string_view path, mode_t mode, std::vector<std::string>* made = nullptr);
+
+// Removes each of `folders` that is empty, the deepest first, so a folder that held only deeper
+// ones of the list goes too. One that holds anything, or a link in a folder's place, stays (the
+// system refuses to remove it). Answers those removed, in the order of removal.
+std::vector<std::string> remove_empty_folders(std::vector<std::string> folders);
 
 // The file's whole content as bytes. A folder in the file's place fails with
 // "Is a directory (os error 21)".

@@ -119,6 +119,13 @@ SystemResult<void> sync(const FileDescriptor& fd) {
   return {};
 }
 
+SystemResult<void> truncate_file(const FileDescriptor& fd, off_t size) {
+  while (::ftruncate(fd.get(), size) != 0) {
+    if (errno != EINTR) return failed();
+  }
+  return {};
+}
+
 SystemResult<void> change_mode(const FileDescriptor& fd, mode_t mode) {
   if (::fchmod(fd.get(), mode) != 0) return failed();
   return {};

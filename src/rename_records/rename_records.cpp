@@ -100,6 +100,7 @@ const std::vector<Field<PreviewResult>>& RecordTraits<PreviewResult>::fields() {
       field("subtitle_operations", &PreviewResult::subtitle_operations),
       field("warnings", &PreviewResult::warnings),
       field("blocking_errors", &PreviewResult::blocking_errors),
+      field("missing_files", &PreviewResult::missing_files),
   };
   return f;
 }

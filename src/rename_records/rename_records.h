@@ -75,6 +75,8 @@ struct PreviewResult {
   std::vector<RenameOperation> subtitle_operations;
   std::vector<std::string> warnings;
   std::vector<std::string> blocking_errors;
+  // The video previews: the scope paths, as given, whose file is not on disk where they map to.
+  std::vector<std::string> missing_files;
 };
 
 struct MovieDestination {

@@ -39,7 +39,9 @@ Result<RenameResult> apply_renames(const ApplyRenamesRequest& request, const Wal
     resolved.push_back(
         RenameOperation{op.operation_type, std::move(*original), std::move(*destination), std::move(backup), op.operation_id});
   }
-  return run_resolved_operations(std::move(resolved), execute_file_operation, clock);
+  return run_resolved_operations(
+      std::move(resolved), [](const RenameOperation& op, std::vector<std::string>&) { return execute_file_operation(op); },
+      clock);
 }
 
 }  // namespace kestrova

@@ -10,7 +10,7 @@
 namespace kestrova {
 
 Result<RenameResult> run_resolved_operations(std::vector<RenameOperation> resolved, const OperationExecutor& execute,
-                                             const WallClock& clock) {
+                                             const WallClock& clock, const RunCheckpoint& checkpoint) {
   const std::string logs = logs_directory();
   if (auto r = make_folder_tree(logs, 0700); !r) return fail("Failed to create log directory: " + r.error());
   // One run at a time, until its log is written: a second apply finds the files where this one
@@ -19,12 +19,23 @@ Result<RenameResult> run_resolved_operations(std::vector<RenameOperation> resolv
   if (!lock) return fail(lock.error());
   const std::int64_t started =
       std::chrono::duration_cast<std::chrono::seconds>(clock().time_since_epoch()).count();
+  // The plan is on the disk before the first file moves: a run that is cut short can still be
+  // undone.
+  auto journal = RunJournal::begin(logs, started, resolved);
+  if (!journal) return fail(journal.error());
 
   RenameResult result;
   std::vector<RollbackEntry> entries;
   entries.reserve(resolved.size());
-  for (auto& op : resolved) {
-    auto done = execute(op);
+  std::vector<std::string> made_folders;
+  for (std::size_t i = 0; i < resolved.size(); ++i) {
+    if (checkpoint) checkpoint(RunPoint::before_operation, i);
+    RenameOperation& op = resolved[i];
+    std::vector<std::string> made;
+    auto done = execute(op, made);
+    // A failure, and a convert (whose outcome its paths cannot tell), are recorded at once.
+    journal->record(i, done.has_value(), made, !done || op.operation_type == "convert");
+    made_folders.insert(made_folders.end(), made.begin(), made.end());
     if (done) {
       ++result.operations_applied;
       entries.push_back({std::move(op), std::nullopt});
@@ -34,8 +45,9 @@ Result<RenameResult> run_resolved_operations(std::vector<RenameOperation> resolv
       entries.push_back({std::move(op), done.error()});
     }
   }
+  if (checkpoint) checkpoint(RunPoint::after_operations, resolved.size());
 
-  auto log_path = write_rollback_log(logs, started, entries);
+  auto log_path = journal->finish(entries, made_folders, checkpoint);
   if (!log_path) return fail(log_path.error());
   result.rollback_log_path = std::move(*log_path);
   result.success = result.operations_failed == 0;

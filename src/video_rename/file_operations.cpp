@@ -27,10 +27,12 @@ std::optional<std::string_view> rename_verb(const std::string& type) {
   return std::nullopt;
 }
 
+std::unexpected<std::string> rename_failure(std::string_view verb, const RenameOperation& op, const SystemError& e) {
+  return fail("Failed to " + std::string(verb) + " " + op.original_path + " to " + op.new_path + ": " + e.text);
+}
+
 Result<void> rename_step(std::string_view verb, const RenameOperation& op) {
-  if (auto r = rename_no_replace(op.original_path, op.new_path); !r) {
-    return fail("Failed to " + std::string(verb) + " " + op.original_path + " to " + op.new_path + ": " + r.error().text);
-  }
+  if (auto r = rename_no_replace(op.original_path, op.new_path); !r) return rename_failure(verb, op, r.error());
   return {};
 }
 
@@ -148,22 +150,30 @@ bool same_content(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-Result<void> execute_rename_operation(const RenameOperation& op) {
+Result<void> execute_rename_operation(const RenameOperation& op, std::vector<std::string>* made_folders) {
   auto verb = rename_verb(op.operation_type);
-  // Usually the source is there and so is the destination's folder: one look at the source (a
-  // link must lead to a file) and one rename that never replaces do it all. Any failure touched
-  // nothing, and the steps below run in their order.
-  if (verb && metadata_readable(op.original_path) && rename_no_replace(op.original_path, op.new_path)) {
-    return {};
-  }
-  if (std::string parent = parent_folder(op.new_path); !parent.empty()) {
-    if (auto r = make_folder_tree(parent, 0777); !r) {
-      return fail("Failed to create directory " + parent + ": " + r.error());
-    }
-  }
   if (!verb) return fail("Unknown operation type: " + op.operation_type);
+  // The source first (a link must lead to a file): an operation that cannot run makes no folder.
   if (!metadata_readable(op.original_path)) return fail("Source file does not exist: " + op.original_path);
-  return rename_step(*verb, op);
+  // Usually the destination's folder is there and one rename that never replaces does it all;
+  // the folders it lacks are made only when the rename says so, and taken back when it fails.
+  auto renamed = rename_no_replace(op.original_path, op.new_path);
+  std::vector<std::string> made;
+  if (!renamed && (renamed.error().number == ENOENT || renamed.error().number == ENOTDIR)) {
+    if (std::string parent = parent_folder(op.new_path); !parent.empty()) {
+      if (auto r = make_folder_tree(parent, 0777, &made); !r) {
+        remove_empty_folders(std::move(made));
+        return fail("Failed to create directory " + parent + ": " + r.error());
+      }
+    }
+    renamed = rename_no_replace(op.original_path, op.new_path);
+  }
+  if (!renamed) {
+    remove_empty_folders(std::move(made));
+    return rename_failure(*verb, op, renamed.error());
+  }
+  if (made_folders) made_folders->insert(made_folders->end(), made.begin(), made.end());
+  return {};
 }
 
 Result<void> execute_file_operation(const RenameOperation& op) {

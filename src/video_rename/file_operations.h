@@ -2,15 +2,20 @@
 // The layer of the rename engine that touches files: executing one operation on local paths and
 // undoing one. Every rename, move, backup copy and restore refuses to replace a file that is
 // already there; such a clash fails that one operation with the system's text.
+#include <string>
+#include <vector>
+
 #include "core/result.h"
 #include "rename_records/rename_records.h"
 
 namespace kestrova {
 
-// The video executor: creates the destination's missing folders, requires the source, then
-// renames ("rename" and "move" differ only in the wording of their failure). A rename that
-// succeeds at once needs neither step: it is tried first, and the steps follow when it fails.
-Result<void> execute_rename_operation(const RenameOperation& operation);
+// The video executor: requires the source, then renames ("rename" and "move" differ only in the
+// wording of their failure), creating the destination's missing folders when the rename needs
+// them. An operation that fails leaves no folder of its own behind; the folders one that succeeds
+// made are appended to `made_folders` (outermost first) when it is given.
+Result<void> execute_rename_operation(const RenameOperation& operation,
+                                      std::vector<std::string>* made_folders = nullptr);
 
 // The subtitle executor: "rename" and "move" as one rename without creating folders; "convert"
 // writes a UTF-8 copy (with its byte-order mark) to `new_path` after a backup copy of the

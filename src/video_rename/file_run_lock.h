@@ -27,8 +27,10 @@ class FileRunLock {
   FileDescriptor across_processes_;
 };
 
-// Waits for the run before to end, then holds the lock. `logs_folder` must exist. Fails with
-// "Failed to lock the logs folder: " + the system's text.
+// Waits for the run before to end, then holds the lock, and turns the journal of a run that was
+// cut short (its process killed) into that run's rollback log (run_journal.h) before the caller
+// does anything. `logs_folder` must exist. Fails with "Failed to lock the logs folder: " + the
+// system's text, or with the recovery's failure (nothing else is touched then).
 Result<FileRunLock> lock_file_runs(const std::string& logs_folder);
 
 }  // namespace kestrova

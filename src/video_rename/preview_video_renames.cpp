@@ -1,5 +1,6 @@
 #include "video_rename/preview_video_renames.h"
 
+#include "core/file_io.h"
 #include "core/json_text.h"
 #include "core/number_text.h"
 #include "core/path_text.h"
@@ -88,6 +89,9 @@ Result<PreviewResult> preview_video_renames(const PreviewRenamesRequest& request
   for (const VideoSubtitles& video : pair_subtitle_files(request.scope, local_path)) {
     const std::string& path = video.video_path;
     const std::string stem = to_utf8_lossy(path_file_stem_any(path));
+    // A file the server still lists at its old path (it has not rescanned since a run) is not
+    // there: such a row must never be sent.
+    if (!metadata_readable(local_path(path))) result.missing_files.push_back(path);
     if (!is_episode_path(path)) {
       MovieItem item;
       item.rating_key = "local";

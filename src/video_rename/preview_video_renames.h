@@ -16,7 +16,8 @@ bool is_episode_path(std::string_view path);
 
 // Fails only with "Missing general settings", "Missing movie settings" or "Missing TV settings".
 // Server paths are mapped to local ones through the request server's path mappings to find the
-// subtitles; without readable settings they are looked for as given.
+// subtitles; without readable settings they are looked for as given. A video whose file is not
+// there (one look-up per video) is listed in `missing_files`.
 Result<PreviewResult> preview_video_renames(const PreviewRenamesRequest& request);
 
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/file_io.h"
 #include "core/json_text.h"
 #include "core/path_text.h"
 #include "core/safe_files.h"
@@ -17,11 +18,8 @@ constexpr const char* kWriteFailedPrefix = "Failed to write rollback log: ";
 
 constexpr mode_t kRollbackLogMode = 0644;
 
-std::string log_file_name(std::int64_t unix_seconds, int attempt) {
-  std::string name = std::string("rollback_").append(std::to_string(unix_seconds));
-  if (attempt > 1) name.append("_").append(std::to_string(attempt));
-  return name.append(".json");
-}
+constexpr std::string_view kLogSuffix = ".json";
+constexpr std::string_view kFoldersSuffix = ".folders";
 
 void append_member(std::string& out, std::string_view key, std::string_view value, bool last = false) {
   out += "    \"";
@@ -60,15 +58,59 @@ std::string rollback_log_text(const std::vector<RollbackEntry>& entries) {
   return out;
 }
 
+std::string rollback_log_stem(std::int64_t unix_seconds, int attempt) {
+  std::string stem = std::string("rollback_").append(std::to_string(unix_seconds));
+  if (attempt > 1) stem.append("_").append(std::to_string(attempt));
+  return stem;
+}
+
 Result<std::string> write_rollback_log(const std::string& logs_folder, std::int64_t unix_seconds,
                                        const std::vector<RollbackEntry>& entries) {
+  return write_rollback_log_named(logs_folder, rollback_log_stem(unix_seconds, 1), entries);
+}
+
+Result<std::string> write_rollback_log_named(const std::string& logs_folder, const std::string& stem,
+                                             const std::vector<RollbackEntry>& entries) {
   // Never seen half-written: a log that cannot be written whole (a full disk) leaves no file that
   // would block the undo of every earlier run.
   auto path = create_new_file_whole(
-      logs_folder, [unix_seconds](int attempt) { return log_file_name(unix_seconds, attempt); },
+      logs_folder,
+      [&stem](int attempt) {
+        std::string name = stem;
+        if (attempt > 1) name.append("_").append(std::to_string(attempt));
+        return name.append(kLogSuffix);
+      },
       rollback_log_text(entries), kRollbackLogMode);
   if (!path) return fail(kWriteFailedPrefix + path.error().text);
   return std::move(*path);
+}
+
+std::string folders_record_path(std::string_view log_path) {
+  std::string_view stem = log_path;
+  if (stem.ends_with(kLogSuffix)) stem.remove_suffix(kLogSuffix.size());
+  return std::string(stem).append(kFoldersSuffix);
+}
+
+Result<void> write_folders_record(std::string_view log_path, const std::vector<std::string>& folders) {
+  if (folders.empty()) return {};
+  const std::string path = folders_record_path(log_path);
+  // A record of that name can only be left over from a log deleted by hand: this run's replaces it.
+  if (auto r = replace_file_contents(path, to_pretty_json(nlohmann::json(folders)), kRollbackLogMode); !r) {
+    return fail(kWriteFailedPrefix + r.error());
+  }
+  return {};
+}
+
+std::vector<std::string> read_folders_record(std::string_view log_path) {
+  auto text = read_utf8_file(folders_record_path(log_path));
+  if (!text) return {};
+  auto document = parse_json_document(*text);
+  if (!document || !document->is_array()) return {};
+  std::vector<std::string> folders;
+  for (const auto& folder : *document) {
+    if (folder.is_string()) folders.push_back(folder.get<std::string>());
+  }
+  return folders;
 }
 
 std::vector<RollbackLogFile> list_log_files(fs::directory_iterator listing,

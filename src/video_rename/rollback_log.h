@@ -31,6 +31,26 @@ std::string rollback_log_text(const std::vector<RollbackEntry>& entries);
 Result<std::string> write_rollback_log(const std::string& logs_folder, std::int64_t unix_seconds,
                                        const std::vector<RollbackEntry>& entries);
 
+// The same under the name `stem` + ".json" ("rollback_<seconds>", or with its "_n"); when that is
+// taken, `stem` + "_2.json", "_3.json", … .
+Result<std::string> write_rollback_log_named(const std::string& logs_folder, const std::string& stem,
+                                             const std::vector<RollbackEntry>& entries);
+
+// "rollback_<seconds>" and, for the second and later runs of one second, "_<n>".
+std::string rollback_log_stem(std::int64_t unix_seconds, int attempt);
+
+// The folders a run created, recorded beside its rollback log "<stem>.json" in a file of its own,
+// "<stem>.folders" (a JSON array of their paths, outermost first), so that undo can take them back
+// once they are empty again. The log's own format stays as it is.
+std::string folders_record_path(std::string_view log_path);
+
+// Writes the record beside `log_path` (a run that made no folder writes none), whole or not at all.
+// Failure: "Failed to write rollback log: " + the cause.
+Result<void> write_folders_record(std::string_view log_path, const std::vector<std::string>& folders);
+
+// The folders recorded beside `log_path`; none when there is no record or it cannot be read.
+std::vector<std::string> read_folders_record(std::string_view log_path);
+
 // A rollback log found in the logs folder, with its last-write time (the oldest possible time when
 // it cannot be read).
 struct RollbackLogFile {

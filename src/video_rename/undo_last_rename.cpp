@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <optional>
 #include <filesystem>
+#include <unordered_set>
 #include <system_error>
 
 #include "core/file_io.h"
 #include "core/json_text.h"
+#include "core/path_text.h"
 #include "core/system_error.h"
 #include "platform/folders.h"
 #include "core/system_calls.h"
@@ -23,6 +25,64 @@ bool recorded_as_failed(const nlohmann::json& entry) {
   if (!entry.is_object()) return false;
   auto status = entry.find("status");
   return status != entry.end() && status->is_string() && status->get_ref<const std::string&>() == "failed";
+}
+
+// A rollback log as read: its text, its entries, and the same text as a generic document (each
+// entry's "status", and the entries as written for a rewrite).
+struct LoadedLog {
+  std::string path;
+  std::string bytes;
+  std::vector<RenameOperation> operations;
+  nlohmann::json document;
+};
+
+Result<LoadedLog> load_rollback_log(std::string path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return fail("Failed to read rollback log: " + bytes.error());
+  if (!is_valid_utf8(*bytes)) return fail(std::string("Failed to read rollback log: ") + kInvalidUtf8Text);
+  auto operations = read_rename_operations_text(*bytes);
+  if (!operations) return fail("Failed to parse rollback log: " + operations.error());
+  // It parses whenever the entries did.
+  auto document = parse_json_document(*bytes);
+  if (!document || !document->is_array() || document->size() != operations->size()) {
+    return fail("Failed to parse rollback log: " + (document ? std::string("unexpected content") : document.error()));
+  }
+  return LoadedLog{std::move(path), std::move(*bytes), std::move(*operations), std::move(*document)};
+}
+
+// A log with entries, every one of them failed: its run changed no file.
+bool changed_no_file(const LoadedLog& log) {
+  return !log.document.empty() && std::all_of(log.document.begin(), log.document.end(), recorded_as_failed);
+}
+
+// Still there with the bytes read: a log another undo has dealt with meanwhile is left to it.
+bool unchanged_since_read(const LoadedLog& log) {
+  auto current = read_whole_file(log.path);
+  return current && *current == log.bytes;
+}
+
+void remove_log_and_record(const std::string& log_path) {
+  std::error_code ec;
+  std::filesystem::remove(log_path, ec);
+  if (!ec) std::filesystem::remove(folders_record_path(log_path), ec);
+}
+
+// Removes the folders the run recorded as made, where they are empty, deepest first. Only a folder
+// that holds one of the log's destinations is taken: a record is a file someone else may have
+// written, and it must not reach folders the run never touched.
+void remove_run_folders(const std::string& log_path, const std::vector<RenameOperation>& operations) {
+  std::vector<std::string> recorded = read_folders_record(log_path);
+  if (recorded.empty()) return;
+  std::unordered_set<std::string> holders;
+  for (const auto& op : operations) {
+    for (std::string folder = parent_folder(op.new_path); !folder.empty() && holders.insert(folder).second;) {
+      std::string up = parent_folder(folder);
+      if (up == folder) break;
+      folder = std::move(up);
+    }
+  }
+  std::erase_if(recorded, [&](const std::string& folder) { return !holders.contains(folder); });
+  remove_empty_folders(std::move(recorded));
 }
 
 }  // namespace
@@ -44,28 +104,31 @@ Result<RenameResult> undo_last_rename() {
   std::filesystem::directory_iterator listing(logs, ec);
   if (ec) return fail("Failed to read log directory: " + system_error_text(ec.value()));
   auto candidates = list_rollback_logs(std::move(listing));
-  if (candidates.empty()) return fail(kNoLogs);
   std::stable_sort(candidates.begin(), candidates.end(), by_modified_time);
-  const std::string log_path = candidates.front().path.string();
 
-  auto bytes = read_whole_file(log_path);
-  if (!bytes) return fail("Failed to read rollback log: " + bytes.error());
-  if (!is_valid_utf8(*bytes)) return fail(std::string("Failed to read rollback log: ") + kInvalidUtf8Text);
-  auto operations = read_rename_operations_text(*bytes);
-  if (!operations) return fail("Failed to parse rollback log: " + operations.error());
-  // The same text as a generic document: each entry's "status", and the entries as written for a
-  // rewrite. It parses whenever the entries did.
-  auto document = parse_json_document(*bytes);
-  if (!document || !document->is_array() || document->size() != operations->size()) {
-    return fail("Failed to parse rollback log: " + (document ? std::string("unexpected content") : document.error()));
+  // The newest log of a run that changed files: one whose every entry failed changed none and has
+  // nothing to undo, so it goes, and the run before it is the one to reverse.
+  std::optional<LoadedLog> loaded;
+  for (const auto& candidate : candidates) {
+    auto log = load_rollback_log(candidate.path.string());
+    if (!log) return fail(log.error());
+    if (!changed_no_file(*log)) {
+      loaded = std::move(*log);
+      break;
+    }
+    if (unchanged_since_read(*log)) remove_log_and_record(log->path);
   }
+  if (!loaded) return fail(kNoLogs);
+  const std::string& log_path = loaded->path;
+  const std::vector<RenameOperation>& operations = loaded->operations;
+  const nlohmann::json& document = loaded->document;
 
   RenameResult result;
   result.rollback_log_path = log_path;
-  std::vector<bool> reversed(operations->size(), false);
-  for (std::size_t i = operations->size(); i-- > 0;) {
-    if (recorded_as_failed((*document)[i])) continue;  // never carried out: nothing to reverse
-    auto undone = undo_file_operation((*operations)[i]);
+  std::vector<bool> reversed(operations.size(), false);
+  for (std::size_t i = operations.size(); i-- > 0;) {
+    if (recorded_as_failed(document[i])) continue;  // never carried out: nothing to reverse
+    auto undone = undo_file_operation(operations[i]);
     if (undone) {
       ++result.operations_applied;
       reversed[i] = true;
@@ -75,18 +138,19 @@ Result<RenameResult> undo_last_rename() {
     }
   }
   result.success = result.operations_failed == 0;
+  // With its files back, the folders the run made go again where they are empty.
+  remove_run_folders(log_path, operations);
 
   // The log is deleted or rewritten only when it is still there with the bytes read: one that
   // is gone stays gone instead of coming back with entries reversed already.
-  auto current = read_whole_file(log_path);
-  if (!current || *current != *bytes) return result;
+  if (!unchanged_since_read(*loaded)) return result;
   if (result.success) {
-    std::filesystem::remove(log_path, ec);  // a log that cannot be deleted changes nothing
+    remove_log_and_record(log_path);  // a log that cannot be deleted changes nothing
     return result;
   }
   nlohmann::json remaining = nlohmann::json::array();
   for (std::size_t i = 0; i < reversed.size(); ++i) {
-    if (!reversed[i]) remaining.push_back((*document)[i]);
+    if (!reversed[i]) remaining.push_back(document[i]);
   }
   if (auto r = replace_file_contents(log_path, to_pretty_json(remaining), 0644); !r) {
     // The log keeps every entry; the next undo then meets the reversed ones again.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/test_support.h"
@@ -32,7 +34,8 @@ struct NamedExecutor {
   const char* name;
   Executor run;
 };
-const NamedExecutor kExecutors[] = {{"video", execute_rename_operation}, {"subtitle", execute_file_operation}};
+const NamedExecutor kExecutors[] = {{"video", [](const RenameOperation& o) { return execute_rename_operation(o); }},
+                                    {"subtitle", execute_file_operation}};
 
 TEST(FileOperations, RenameAndMoveNeverReplaceAFile) {
   for (const auto& [name, run] : kExecutors) {
@@ -77,40 +80,69 @@ TEST(FileOperations, OnlyTheVideoExecutorMakesTheDestinationFolder) {
   EXPECT_EQ(read_file(deep), "x");
 }
 
-TEST(FileOperations, VideoExecutorFailuresAfterTheFolderStep) {
+// The files and folders under `root`, each folder with a trailing "/".
+std::vector<std::string> tree_of(const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    out.push_back(fs::relative(e.path(), root).string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// An operation that fails, whatever the step, leaves no folder of its own: the source is looked up
+// before any folder is made, and the folders made for a rename that then fails go again.
+TEST(FileOperations, AFailingVideoOperationLeavesNoFolderOfItsOwn) {
   TempDir dir;
-  const fs::path missing = dir.path() / "missing.mkv";
-  const fs::path target = dir.path() / "New" / "a.mkv";
-  EXPECT_EQ(error_of(execute_rename_operation(op("rename", missing, target))),
-            "Source file does not exist: " + missing.string());
-  EXPECT_TRUE(fs::is_directory(target.parent_path()));
-
-  // A link that leads nowhere is no source either, even with the destination folder in place.
-  const fs::path dangling = dir.path() / "dangling.mkv";
-  fs::create_symlink(dir.path() / "nowhere.mkv", dangling);
-  EXPECT_EQ(error_of(execute_rename_operation(op("rename", dangling, target))),
-            "Source file does not exist: " + dangling.string());
-  EXPECT_TRUE(fs::is_symlink(dangling));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
-
-  const fs::path other = dir.path() / "Other" / "a.mkv";
-  EXPECT_EQ(error_of(execute_rename_operation(op("copy", missing, other))), "Unknown operation type: copy");
-  EXPECT_TRUE(fs::is_directory(other.parent_path()));
-  EXPECT_EQ(error_of(execute_file_operation(op("Rename", missing, other))), "Unknown operation type: Rename");
-
-  // A file where a folder should be.
-  const fs::path a = dir.path() / "a.mkv";
+  const fs::path a = dir.path() / "a.mkv", missing = dir.path() / "missing.mkv";
   write_file(a, "x");
   write_file(dir.path() / "blocker", "");
-  const fs::path blocked = dir.path() / "blocker" / "Sub" / "a.mkv";
-  auto r = execute_rename_operation(op("rename", a, blocked));
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Failed to create directory " + blocked.parent_path().string() + ": ")) << r.error();
-  EXPECT_EQ(read_file(a), "x");
+  fs::create_symlink(dir.path() / "nowhere.mkv", dir.path() / "dangling.mkv");
+  fs::create_directories(dir.path() / "Kept");
+  const std::string too_long(300, 'n');
+  const auto before = tree_of(dir.path());
+  struct Case {
+    std::string type;
+    fs::path from, to;
+    std::string error;  // the failure's beginning
+  };
+  const Case cases[] = {
+      {"rename", missing, dir.path() / "New" / "Deep" / "a.mkv", "Source file does not exist: " + missing.string()},
+      // A link that leads nowhere is no source either.
+      {"rename", dir.path() / "dangling.mkv", dir.path() / "New" / "a.mkv",
+       "Source file does not exist: " + (dir.path() / "dangling.mkv").string()},
+      {"copy", a, dir.path() / "New" / "a.mkv", "Unknown operation type: copy"},
+      // The folder step fails below folders it made already.
+      {"rename", a, dir.path() / "Kept" / "New" / too_long / "a.mkv",
+       "Failed to create directory " + (dir.path() / "Kept" / "New" / too_long).string() + ": File name too long"},
+      {"rename", a, dir.path() / "blocker" / "Sub" / "a.mkv",
+       "Failed to create directory " + (dir.path() / "blocker" / "Sub").string() + ": "},
+      // The folders are made, then the rename itself fails.
+      {"move", a, dir.path() / "Kept" / "New" / "Deeper" / (too_long + ".mkv"),
+       "Failed to move " + a.string() + " to " + (dir.path() / "Kept" / "New" / "Deeper" / (too_long + ".mkv")).string() +
+           ": File name too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to.string().substr(dir.path().string().size(), 40));
+    std::vector<std::string> made;
+    const std::string error = error_of(execute_rename_operation(op(c.type, c.from, c.to), &made));
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+    EXPECT_EQ(made, std::vector<std::string>{});
+    EXPECT_EQ(tree_of(dir.path()), before);
+    EXPECT_EQ(read_file(a), "x");
+  }
+  EXPECT_EQ(error_of(execute_file_operation(op("Rename", missing, dir.path() / "b.mkv"))), "Unknown operation type: Rename");
 
-  const std::string with_nul = a.string() + std::string(1, '\0') + "b";
-  EXPECT_FALSE(execute_rename_operation(RenameOperation{"rename", a.string(), with_nul, std::nullopt, "x"}));
-  EXPECT_EQ(read_file(a), "x");
+  // One that succeeds answers the folders it made, outermost first; "Kept" was there.
+  std::vector<std::string> made;
+  const fs::path target = dir.path() / "Kept" / "Show" / "Season 01" / "a.mkv";
+  EXPECT_EQ(error_of(execute_rename_operation(op("rename", a, target), &made)), "OK");
+  EXPECT_EQ(made, (std::vector<std::string>{(dir.path() / "Kept" / "Show").string(), target.parent_path().string()}));
+  EXPECT_EQ(read_file(target), "x");
+
+  const std::string with_nul = target.string() + std::string(1, '\0') + "b";
+  EXPECT_FALSE(execute_rename_operation(RenameOperation{"rename", target.string(), with_nul, std::nullopt, "x"}));
+  EXPECT_EQ(read_file(target), "x");
 }
 
 TEST(Convert, WritesUtf8WithOneMarkAndKeepsTheSourceAndABackup) {

@@ -3,6 +3,7 @@
 // log tells exactly what that run did.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/media_home.h"
+#include "video_rename/apply_run.h"
+#include "video_rename/file_operations.h"
 
 namespace kestrova {
 namespace {
@@ -58,6 +62,15 @@ class FileRuns : public testing::MediaHome {
       out += at_o && !fs::exists(n) ? 'o' : at_n && !fs::exists(o) ? 'n' : '?';
     }
     return out;
+  }
+  // The operations of make_set as the executor gets them: local paths.
+  std::vector<RenameOperation> resolved_set(const std::string& set, int first, int count) const {
+    std::vector<RenameOperation> ops;
+    for (int i = first; i < first + count; ++i) {
+      ops.push_back(RenameOperation{"rename", local(set + "/e" + std::to_string(i) + ".mkv"), local(to_name(set, i)),
+                                    std::nullopt, "op-" + std::to_string(i)});
+    }
+    return ops;
   }
   std::vector<std::string> rollback_logs() const {
     std::vector<std::string> out;
@@ -225,6 +238,75 @@ TEST_F(FileRuns, ALockThatCannotBeTakenStopsEveryRunBeforeItStarts) {
   EXPECT_EQ(places("done", 0, 3), "nnn");
   EXPECT_TRUE(fs::is_directory(media() / "empty"));
   EXPECT_EQ(rollback_logs(), logs_before);
+}
+
+// A run cut short by SIGKILL, in a child process, at each point where it can stand: before its
+// first rename, after one, at half, after the last but before its log, and while the log takes the
+// journal's place (a run where all went well, and one where an operation failed). Each time the
+// next undo, in this process, reverses exactly what that run did, byte for byte, and leaves no
+// journal; the run before it stays for the undo after.
+TEST_F(FileRuns, ARunKilledAtAnyPointIsTheOneTheNextUndoReverses) {
+  constexpr int kFiles = 10000;
+  struct Case {
+    const char* what;
+    RunPoint point;
+    std::size_t index;
+    bool one_fails;
+  };
+  const Case cases[] = {
+      {"before the first rename", RunPoint::before_operation, 0, false},
+      {"after one rename", RunPoint::before_operation, 1, false},
+      {"at half", RunPoint::before_operation, kFiles / 2, false},
+      {"after the last rename", RunPoint::after_operations, 0, false},
+      {"while the log replaces the journal", RunPoint::writing_log, 0, false},
+      {"while the log of a run with a failure is written", RunPoint::writing_log, 0, true},
+  };
+  make_set("big", 0, kFiles);
+  const std::string all_back(kFiles, 'o');
+  auto journals = [&] {
+    std::vector<std::string> out;
+    for (const auto& name : log_files()) {
+      if (name.ends_with(".journal")) out.push_back(name);
+    }
+    return out;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string older = "older" + std::to_string(++n);
+    ASSERT_EQ(applied(text_of(apply(make_set(older, 0, 3)))), 3);
+    age_logs(100);
+
+    auto ops = resolved_set("big", 0, kFiles);
+    if (c.one_fails) ops[kFiles / 2].original_path += ".gone";
+    const std::string child = testing::run_in_child([&] {
+      auto r = run_resolved_operations(
+          ops, [](const RenameOperation& op, std::vector<std::string>& made) { return execute_rename_operation(op, &made); },
+          system_wall_clock(), [&](RunPoint point, std::size_t index) {
+            if (point == c.point && (point != RunPoint::before_operation || index == c.index)) raise(SIGKILL);
+          });
+      return r ? std::string("ran to its end") : r.error();
+    });
+    ASSERT_EQ(child, "child ended with status " + std::to_string(SIGKILL));
+    ASSERT_EQ(journals().size(), 1u);
+
+    const bool nothing_done = c.point == RunPoint::before_operation && c.index == 0;
+    const std::string first = text_of(call_command("undo_last_rename"));
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+    EXPECT_EQ(places("big", 0, kFiles), all_back);
+    if (nothing_done) {
+      // Nothing of it to undo: the undo went on to the run before.
+      EXPECT_EQ(applied(first), 3) << first;
+      EXPECT_EQ(places(older, 0, 3), "ooo");
+    } else {
+      const int moved = c.point == RunPoint::before_operation ? static_cast<int>(c.index) : kFiles - (c.one_fails ? 1 : 0);
+      EXPECT_EQ(applied(first), moved) << first.substr(0, 200);
+      EXPECT_EQ(places(older, 0, 3), "nnn");
+      EXPECT_EQ(applied(text_of(call_command("undo_last_rename"))), 3);
+      EXPECT_EQ(places(older, 0, 3), "ooo");
+    }
+    EXPECT_EQ(rollback_logs(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -152,6 +152,25 @@ TEST_F(PreviewVideoRenames, WithoutReadableSettingsPathsAreUsedAsGiven) {
   EXPECT_EQ(r["video_operations"].size(), 2u);
 }
 
+// The server may list a file at the path a run moved it from until it rescans: the preview names
+// each video whose file is not on disk, as it was sent, so the page never sends that row.
+TEST_F(PreviewVideoRenames, VideosWhoseFileIsNotOnDiskAreListed) {
+  put("Movies/Present (2010).mkv", "v");
+  put("Movies/Big Buck Bunny (2008)/Big Buck Bunny (2008).mkv", "v");  // where a run moved it
+  fs::create_directories(media() / "Movies/A Folder.mkv");                 // a folder counts as there
+  fs::create_symlink(media() / "nowhere.mkv", media() / "Movies/Dangling.mkv");
+  const Json scope = {"/data/media/Movies/Present (2010).mkv",
+                      "/data/media/Movies/Big Buck Bunny.mkv",
+                      local("Movies/Missing Movie (2011).mkv"),
+                      "/data/media/Movies/A Folder.mkv",
+                      "/data/media/Movies/Dangling.mkv",
+                      "/elsewhere/Unmapped.mkv"};
+  Json r = result(scope);
+  EXPECT_EQ(r["missing_files"], (Json{"/data/media/Movies/Big Buck Bunny.mkv", local("Movies/Missing Movie (2011).mkv"),
+                                      "/data/media/Movies/Dangling.mkv", "/elsewhere/Unmapped.mkv"}));
+  EXPECT_EQ(r["video_operations"].size(), scope.size());  // still proposed; the page rates them
+}
+
 TEST_F(PreviewVideoRenames, SectionChecksAndEmptyScope) {
   auto error = [&](const Json& settings) { return preview(Json::array({"/x/a.mkv"}), settings).body; };
   EXPECT_EQ(error(Json::object()), "Missing general settings");
@@ -159,7 +178,7 @@ TEST_F(PreviewVideoRenames, SectionChecksAndEmptyScope) {
   EXPECT_EQ(error({{"general", 1}, {"tv", 1}}), "Missing movie settings");
   EXPECT_EQ(error({{"general", 1}, {"movies", 1}}), "Missing TV settings");
   EXPECT_EQ(result(Json::array(), {{"general", nullptr}, {"movies", nullptr}, {"tv", nullptr}}),
-            Json::parse(R"({"video_operations":[],"subtitle_operations":[],"warnings":[],"blocking_errors":[]})"));
+            Json::parse(R"({"video_operations":[],"subtitle_operations":[],"warnings":[],"blocking_errors":[],"missing_files":[]})"));
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST_F(UndoLastRename, AfterACleanUpTheFilesGoBackIntoFoldersMadeAgain) {
   struct stat st{};
   ASSERT_EQ(stat(local("Old 0/Sub").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u & ~current_umask());
-  EXPECT_TRUE(fs::is_empty(media() / "New/Show 0"));
+  EXPECT_FALSE(fs::exists(media() / "New"));  // the run made it, and it is empty again
 }
 
 // Undo makes only folders that are missing, and replaces nothing on the way: a link where a
@@ -224,6 +224,117 @@ TEST_F(UndoLastRename, ALogGoneMeanwhileIsNotWrittenBack) {
   EXPECT_EQ(undo_counts(), Json({false, 1, 1}));
   EXPECT_FALSE(fs::exists(log));
   EXPECT_TRUE(fs::exists(media() / "moved-log.json"));
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+class UndoOfRuns : public UndoLastRename {
+ protected:
+  CommandAnswer apply(const Json& ops) {
+    return call_command("apply_video_renames",
+                        Json{{"request", {{"operations", ops}, {"server_id", "srv"}, {"_settings", nullptr}}}});
+  }
+  Json apply_counts(const Json& ops) {
+    auto a = apply(ops);
+    if (!a.ok) return Json("ERR " + a.body);
+    const Json r = Json::parse(a.body);
+    return Json{r["success"], r["operations_applied"], r["operations_failed"]};
+  }
+  // Every file and folder under the media folder (folders with a trailing "/"), with each file's bytes.
+  std::map<std::string, std::string> media_tree() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(media())) {
+      const std::string name = fs::relative(e.path(), media()).string();
+      if (e.is_directory()) out[name + "/"] = "";
+      else out[name] = read_file(e.path());
+    }
+    return out;
+  }
+  std::vector<std::string> rollback_files() const {
+    std::vector<std::string> out;
+    for (const auto& name : log_files()) {
+      if (name.starts_with("rollback_")) out.push_back(name);
+    }
+    return out;
+  }
+};
+
+// The page's road into new folders: a movie into its own folder (its subtitle after it), two
+// episodes into new season folders beside a folder that was there before. Undo brings the tree
+// back as it was, folders included; a folder of the run that holds something of the user's stays.
+TEST_F(UndoOfRuns, ApplyIntoNewFoldersThenUndoLeavesTheTreeAsItWas) {
+  put("Big Buck Bunny.mkv", "bunny");
+  put("Big Buck Bunny.en.srt", "subtitle");
+  put("Show/ep1.mkv", "one");
+  put("Show/ep2.mkv", "two");
+  fs::create_directories(media() / "TV");  // there before the run
+  fs::create_directories(media() / "Unrelated");
+  const auto before = media_tree();
+  const Json ops = {
+      op("rename", "/data/media/Big Buck Bunny.mkv", "Movies/Big Buck Bunny (2008)/Big Buck Bunny (2008).mkv", "video_1"),
+      op("rename", local("Big Buck Bunny.en.srt"), local("Movies/Big Buck Bunny (2008)/Big Buck Bunny (2008).en.srt"),
+         "subtitle_1_1"),
+      op("rename", "/data/media/Show/ep1.mkv", "TV/Show/Season 01/Show - S01E01.mkv", "video_2"),
+      op("rename", "/data/media/Show/ep2.mkv", "TV/Show/Season 02/Show - S02E01.mkv", "video_3")};
+
+  ASSERT_EQ(apply_counts(ops), Json({true, 4, 0}));
+  const auto logs_of_run = rollback_files();
+  ASSERT_EQ(logs_of_run.size(), 2u);  // the log and, beside it, the folders the run made
+  const fs::path record = logs() / logs_of_run[0];
+  ASSERT_TRUE(record.string().ends_with(".folders")) << record;
+  EXPECT_EQ(Json::parse(read_file(record)),
+            (Json{local("Movies"), local("Movies/Big Buck Bunny (2008)"), local("TV/Show"), local("TV/Show/Season 01"),
+                  local("TV/Show/Season 02")}));
+  EXPECT_EQ(undo_counts(), Json({true, 4, 0}));
+  EXPECT_EQ(media_tree(), before);
+  EXPECT_EQ(rollback_files(), std::vector<std::string>{});
+
+  // Again, with a file of the user's in one of the run's folders by the time of the undo, and a
+  // record that also names a folder none of the log's files went into.
+  ASSERT_EQ(apply_counts(ops), Json({true, 4, 0}));
+  put("TV/Show/Season 02/notes.txt", "mine");
+  Json folders = Json::parse(read_file(logs() / rollback_files()[0]));
+  folders.push_back(local("Unrelated"));
+  write_file(logs() / rollback_files()[0], folders.dump());
+  EXPECT_EQ(undo_counts(), Json({true, 4, 0}));
+  auto expected = before;
+  expected["TV/Show/"] = expected["TV/Show/Season 02/"] = "";
+  expected["TV/Show/Season 02/notes.txt"] = "mine";
+  EXPECT_EQ(media_tree(), expected);
+}
+
+// Re-applying a row whose file had moved already fails whole, and leaves a log whose only entry
+// failed: undo passes over it (removing it, there is nothing in it to undo) and reverses the run
+// that did move the file. Logs of that kind already on disk are passed over the same way.
+TEST_F(UndoOfRuns, ARunWhoseEveryOperationFailedIsPassedOver) {
+  put("Film.mkv", "film");
+  const Json once = {op("rename", "/data/media/Film.mkv", "Film (2000)/Film (2000).mkv", "video_1")};
+  ASSERT_EQ(apply_counts(once), Json({true, 1, 0}));
+  ASSERT_EQ(apply_counts(once), Json({false, 0, 1}));
+  ASSERT_EQ(apply_counts(once), Json({false, 0, 1}));
+  EXPECT_EQ(rollback_files().size(), 4u);  // three logs and the first run's folders
+
+  EXPECT_EQ(undo_counts(), Json({true, 1, 0}));
+  EXPECT_EQ(read_file(media() / "Film.mkv"), "film");
+  EXPECT_FALSE(fs::exists(media() / "Film (2000)"));
+  EXPECT_EQ(rollback_files(), std::vector<std::string>{});
+
+  // Only logs of runs that changed nothing: nothing to undo, and they go.
+  write_log("rollback_1.json", Json::array({entry("a.mkv", "a2.mkv", "failed")}), 10);
+  write_log("rollback_2.json", Json::array({entry("b.mkv", "b2.mkv", "failed"), entry("c.mkv", "c2.mkv", "failed")}));
+  EXPECT_EQ(undo(), "ERR No rollback logs found");
+  EXPECT_EQ(rollback_files(), std::vector<std::string>{});
+
+  // An empty log is a run as before: it is the one undone.
+  put("d2.mkv", "D");
+  write_log("rollback_3.json", Json::array({entry("d.mkv", "d2.mkv")}), 10);
+  write_log("rollback_4.json", Json::array());
+  EXPECT_EQ(undo_counts(), Json({true, 0, 0}));
+  EXPECT_EQ(rollback_files(), std::vector<std::string>{"rollback_3.json"});
 }
 
 }  // namespace
