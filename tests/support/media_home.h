@@ -47,6 +47,12 @@ class MediaHome : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // The files runs leave in the logs folder (rollback logs, the records of their folders, journals), sorted.
+  std::vector<std::string> rollback_files() const {
+    std::vector<std::string> names = log_files();
+    std::erase_if(names, [](const std::string& name) { return !name.starts_with("rollback_"); });
+    return names;
+  }
   std::vector<Json> error_log_lines() const { return read_json_lines(logs() / "error.log"); }
 
   void put(const std::string& relative, std::string_view contents) {

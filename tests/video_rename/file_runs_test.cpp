@@ -72,15 +72,8 @@ class FileRuns : public testing::MediaHome {
     }
     return ops;
   }
-  std::vector<std::string> rollback_logs() const {
-    std::vector<std::string> out;
-    for (const auto& name : log_files()) {
-      if (name.starts_with("rollback_")) out.push_back(name);
-    }
-    return out;
-  }
   void age_logs(int seconds) {
-    for (const auto& name : rollback_logs()) {
+    for (const auto& name : rollback_files()) {
       const fs::path p = logs() / name;
       fs::last_write_time(p, fs::last_write_time(p) - std::chrono::seconds(seconds));
     }
@@ -127,7 +120,7 @@ TEST_F(FileRuns, ConcurrentUndosOfOneLogReverseItOnce) {
     if (c.run_before) {
       EXPECT_EQ(places(set + "-before", 0, 10), std::string(10, 'o'));
     }
-    EXPECT_EQ(rollback_logs(), std::vector<std::string>{});
+    EXPECT_EQ(rollback_files(), std::vector<std::string>{});
     EXPECT_EQ(text_of(call_command("undo_last_rename")), kNoLogs);
   }
 }
@@ -154,7 +147,7 @@ TEST_F(FileRuns, UndosFromTwoProcessesReverseTheLogOnce) {
   EXPECT_EQ(answers[0], kNoLogs);
   EXPECT_EQ(applied(answers[1]), 1000) << answers[1];
   EXPECT_EQ(places("tv", 0, 1000), std::string(1000, 'o'));
-  EXPECT_EQ(rollback_logs(), std::vector<std::string>{});
+  EXPECT_EQ(rollback_files(), std::vector<std::string>{});
 }
 
 TEST_F(FileRuns, AnApplyAndAnUndoTogetherEachSeeTheOtherWhole) {
@@ -169,7 +162,7 @@ TEST_F(FileRuns, AnApplyAndAnUndoTogetherEachSeeTheOtherWhole) {
 
   // Either the undo came first (the first run is reversed, the second stands with its log) or
   // the apply did (the undo reversed it, and the first run's log is still there).
-  const auto logs_left = rollback_logs();
+  const auto logs_left = rollback_files();
   ASSERT_EQ(logs_left.size(), 1u);
   const std::string log_text = read_file(logs() / logs_left[0]);
   if (places("first", 0, 500) == std::string(500, 'o')) {
@@ -222,7 +215,7 @@ TEST_F(FileRuns, ALockThatCannotBeTakenStopsEveryRunBeforeItStarts) {
   ASSERT_TRUE(apply(make_set("done", 0, 3)).ok);  // a run to undo, its folder left to clean up
   fs::create_directories(media() / "empty");
   const Json pending = make_set("pending", 0, 3);
-  const auto logs_before = rollback_logs();
+  const auto logs_before = rollback_files();
   ASSERT_EQ(logs_before.size(), 1u);
   fs::remove(logs() / "file-operations.lock");
   fs::create_directory(logs() / "file-operations.lock");
@@ -237,7 +230,7 @@ TEST_F(FileRuns, ALockThatCannotBeTakenStopsEveryRunBeforeItStarts) {
   EXPECT_EQ(places("pending", 0, 3), "ooo");
   EXPECT_EQ(places("done", 0, 3), "nnn");
   EXPECT_TRUE(fs::is_directory(media() / "empty"));
-  EXPECT_EQ(rollback_logs(), logs_before);
+  EXPECT_EQ(rollback_files(), logs_before);
 }
 
 // A run cut short by SIGKILL, in a child process, at each point where it can stand: before its
@@ -305,7 +298,7 @@ TEST_F(FileRuns, ARunKilledAtAnyPointIsTheOneTheNextUndoReverses) {
       EXPECT_EQ(applied(text_of(call_command("undo_last_rename"))), 3);
       EXPECT_EQ(places(older, 0, 3), "ooo");
     }
-    EXPECT_EQ(rollback_logs(), std::vector<std::string>{});
+    EXPECT_EQ(rollback_files(), std::vector<std::string>{});
   }
 }
 

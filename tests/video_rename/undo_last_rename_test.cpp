@@ -254,13 +254,6 @@ class UndoOfRuns : public UndoLastRename {
     }
     return out;
   }
-  std::vector<std::string> rollback_files() const {
-    std::vector<std::string> out;
-    for (const auto& name : log_files()) {
-      if (name.starts_with("rollback_")) out.push_back(name);
-    }
-    return out;
-  }
 };
 
 // The page's road into new folders: a movie into its own folder (its subtitle after it), two

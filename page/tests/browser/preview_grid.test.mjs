@@ -244,6 +244,33 @@ test("a red row selected on another page disables Proceed", async () => {
   assert.equal(await proceed().isDisabled(), false);
 });
 
+test("a row whose file is not on disk is red, says so, and keeps Proceed disabled", async () => {
+  const line = "file not found on disk; has the media server rescanned since?";
+  await page.evaluate(() => {
+    const plain = window.__answers.preview_video_renames;
+    window.__plainPreview = plain;
+    window.__answers.preview_video_renames = (args) => {
+      const answer = plain(args);
+      return { ...answer, value: { ...answer.value, missing_files: args.request.scope.filter((path) => path.endsWith("/Film.15.mkv")) } };
+    };
+  });
+  await button("Reload").click();
+  await row("15").getByTestId("missing-file-line").waitFor();
+  assert.equal(await row("15").getAttribute("data-status"), "error");
+  assert.equal(await row("15").getByTestId("missing-file-line").textContent(), line);
+  assert.equal(await page.getByTestId("missing-file-line").count(), 1);
+  await toggle("15");
+  assert.equal(await proceed().isDisabled(), true);
+  await row("15").screenshot({ path: join(shots, "preview-missing-file.png") });
+  await toggle("15");
+  await page.evaluate(() => {
+    window.__answers.preview_video_renames = window.__plainPreview;
+  });
+  await button("Reload").click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="missing-file-line"]') === null);
+  assert.equal(await row("15").getAttribute("data-status"), "good");
+});
+
 test("subtitles follow their video; a partial run reports eight errors; the clean-up sends renames only", async () => {
   await toggle("11");
   await toggle("12");
