@@ -172,7 +172,8 @@ Result<std::string> RunJournal::finish(const std::vector<RollbackEntry>& entries
     if (checkpoint) checkpoint(RunPoint::writing_log, entries.size());
   };
 
-  const bool all_done = std::none_of(entries.begin(), entries.end(), [](const RollbackEntry& e) { return e.error; });
+  const bool all_done =
+      std::none_of(entries.begin(), entries.end(), [](const RollbackEntry& e) { return e.error.has_value(); });
   if (all_done && sys::truncate_file(file_, static_cast<off_t>(plan_size_))) {
     // The plan is this run's log word for word: without its records it becomes the log in one
     // rename, and the log's bytes are on the disk already.
