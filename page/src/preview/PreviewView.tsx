@@ -162,11 +162,9 @@ const GridLine = memo(function GridLine({
         <div />
       </div>
       {missing && (
-        <div className="grid items-center gap-2" style={{ gridTemplateColumns: gridTemplate }}>
-          <div />
-          <div className="truncate text-xs text-red-500" data-testid="missing-file-line">
-            {MISSING_FILE_LINE}
-          </div>
+        // Under the current path: past the switch column and its gap.
+        <div className="truncate pl-[68px] text-xs text-red-500" data-testid="missing-file-line">
+          {MISSING_FILE_LINE}
         </div>
       )}
       {row.subtitleOperations && row.subtitleOperations.length > 0 && (
