@@ -112,7 +112,7 @@ TEST(RenameRecords, ResultsAreWrittenInDeclaredOrder) {
   EXPECT_EQ(json::write_compact(preview),
             "{\"video_operations\":[{\"operation_type\":\"rename\",\"original_path\":\"a\\\"b\","
             "\"new_path\":\"c\\\\d\\n\\u0001\x7f\xC3\xA9\",\"backup_path\":null,\"operation_id\":\"1\"}],"
-            "\"subtitle_operations\":[],\"warnings\":[\"w\"],\"blocking_errors\":[]}");
+            "\"subtitle_operations\":[],\"warnings\":[\"w\"],\"blocking_errors\":[],\"missing_files\":[]}");
 
   EXPECT_EQ(json::write_compact(std::vector<MovieDestination>{}), "[]");
   EXPECT_EQ(json::write_compact(std::vector<MovieDestination>{{"1", "a/b.mkv"}, {"2", "c"}}),

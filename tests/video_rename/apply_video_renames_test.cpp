@@ -51,7 +51,8 @@ class ApplyVideoRenames : public ::testing::Test {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(logs(), ec)) {
-      if (e.path().filename().string().starts_with("rollback_")) names.push_back(e.path().string());
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("rollback_") && name.ends_with(".json")) names.push_back(e.path().string());
     }
     return names;
   }
@@ -85,6 +86,8 @@ TEST_F(ApplyVideoRenames, RunsEveryOperationAndLogsTheRunWithLocalPaths) {
                                                  {"errors", {failure}}})
                              .dump());
   EXPECT_EQ(fs::path(log).parent_path(), logs());
+  // Beside it, in a file of its own, the one folder the run made.
+  EXPECT_EQ(read_file(log.substr(0, log.size() - 5) + ".folders"), "[\n  \"" + m + "/Movies/A (2000)\"\n]");
 
   EXPECT_EQ(read_file(media() / "Movies/A (2000)/A (2000).mkv"), "movie a");
   EXPECT_EQ(read_file(media() / "Movies/A (2000)/A (2000).en.srt"), "subtitle");
