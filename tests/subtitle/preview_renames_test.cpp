@@ -57,7 +57,7 @@ TEST_F(PreviewRenames, SectionsAreCheckedInOrderBeforeSkipping) {
 
   put("Show/Ep01.mkv", "v");
   put("Show/Ep01_fr.srt");
-  const Json empty = Json::parse(R"({"video_operations":[],"subtitle_operations":[],"warnings":[],"blocking_errors":[]})");
+  const Json empty = Json::parse(R"({"video_operations":[],"subtitle_operations":[],"warnings":[],"blocking_errors":[],"missing_files":[]})");
   EXPECT_EQ(result({at("Show/Ep01.mkv")}, settings(skip)), empty);
   EXPECT_EQ(result(Json::array(), {{"general", nullptr}, {"movies", nullptr}, {"tv", nullptr}}), empty);
   const Json as_text = {{"subtitles", {{"skipSubtitles", "true"}}}};
