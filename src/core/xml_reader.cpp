@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <unordered_set>
 
 #include "core/json_text.h"
 
@@ -197,6 +198,22 @@ Result<Event> PullReader::read_tag() {
 
 void PullReader::read_attributes(std::string_view s) {
   attributes_.clear();
+  // Most tags have a handful of attributes, where looking back through them is cheapest; a tag
+  // with many (a hostile one may have a million) gets a set, so each name costs the same however
+  // many came before it. The set lives for this tag alone: clearing one that grew large would
+  // cost its size again on every following tag.
+  constexpr std::size_t kLinearLimit = 16;
+  std::unordered_set<std::string_view> names;
+  auto seen_first = [&](std::string_view name) {
+    if (attributes_.size() < kLinearLimit) {
+      return std::any_of(attributes_.begin(), attributes_.end(), [&](const Attribute& a) { return a.name == name; });
+    }
+    if (names.empty()) {
+      names.reserve(2 * kLinearLimit);
+      for (const auto& a : attributes_) names.insert(a.name);
+    }
+    return !names.insert(name).second;
+  };
   std::size_t i = 0;
   auto skip_space = [&] {
     while (i < s.size() && is_space(s[i])) ++i;
@@ -225,8 +242,7 @@ void PullReader::read_attributes(std::string_view s) {
     std::string_view value = s.substr(i + 1, close - i - 1);
     i = close + 1;
     if (!is_name(name)) continue;
-    bool repeated = std::any_of(attributes_.begin(), attributes_.end(), [&](const Attribute& a) { return a.name == name; });
-    if (!repeated) attributes_.push_back(Attribute{name, value});
+    if (!seen_first(name)) attributes_.push_back(Attribute{name, value});
   }
 }
 
