@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kWriteFailedPrefix = "Failed to write rollback log: ";
 
-constexpr mode_t kRollbackLogMode = 0644;
-
 std::string log_file_name(std::int64_t unix_seconds, int attempt) {
   std::string name = std::string("rollback_").append(std::to_string(unix_seconds));
   if (attempt > 1) name.append("_").append(std::to_string(attempt));
