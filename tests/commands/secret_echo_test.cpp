@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,18 +247,19 @@ TEST_F(EchoedToken, ShortTokensLoseEveryValueAndNothingElse) {
     const auto with_first = run_everything(first);
     const auto with_second = run_everything(second);
     ASSERT_EQ(with_first.size(), with_second.size());
+    int echoed = 0;
+    // Each sign-in makes a new client identifier, which the server echoes too.
+    const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    auto same_client = [&](const std::string& text) { return std::regex_replace(text, uuid, "<client>"); };
     for (std::size_t i = 0; i < with_first.size(); ++i) {
       const std::string& text = with_first[i].body;
-      EXPECT_EQ(text, with_second[i].body) << "call " << i;
+      EXPECT_EQ(same_client(text), same_client(with_second[i].body)) << "call " << i;
       EXPECT_EQ(text.find("<redac<"), std::string::npos) << text;
       EXPECT_EQ(text.find("<redacted>edacted"), std::string::npos) << text;
-      if (!with_first[i].ok && i % 9 != 8) {
-        // The error page's own words stay as they were written.
-        EXPECT_TRUE(text.find("request") != std::string::npos || text.find("query") != std::string::npos ||
-                    text.find("Server error") != std::string::npos || text.find("upstream") != std::string::npos)
-            << text;
-      }
+      if (text.find("Kestrova/0.1.0") != std::string::npos) ++echoed;  // the echoed User-Agent
     }
+    // Many answers quote the echoed request (the others end with the https attempt's failure).
+    EXPECT_GE(echoed, 20);
   }
   // Without a token nothing is redacted at all.
   for (const auto& answer : run_everything(std::nullopt)) {

@@ -113,6 +113,8 @@ TEST(PlexDiscover, AReplyFloodKeepsAtMostTheLimitBesideTheLocalAndTypedRecords) 
   EXPECT_TRUE(addresses.contains("http://localhost:32400"));
   EXPECT_TRUE(addresses.contains("http://127.0.0.2:32400"));
   for (const auto& server : answer) {
-    if (server["address"] == "http://10.9.0.1:32400") EXPECT_EQ(server["name"], "Copy 0");
+    if (server["address"] == "http://10.9.0.1:32400") {
+      EXPECT_EQ(server["name"], "Copy 0");
+    }
   }
 }
