@@ -128,7 +128,11 @@ std::vector<CommandEntry> build_table() {
       "export_diagnostic_bundle", Sync, [](AppHandle) { return export_diagnostic_bundle(); }, App{}));
   t.push_back(make_command(
       "export_diagnostic_bundle_zip", Sync,
-      [](AppHandle, Text target_path) { return export_diagnostic_bundle_zip(target_path); }, App{},
+      [](AppHandle app, Text target_path) -> Result<Text> {
+        if (auto r = app ? app->may_write_chosen_file(target_path) : Result<void>{}; !r) return fail(r.error());
+        return export_diagnostic_bundle_zip(target_path);
+      },
+      App{},
       Required<Text>{"targetPath"}));
   t.push_back(make_command(
       "export_preview_snapshot", Sync, [](Json snapshot) { return export_preview_snapshot(snapshot); },
@@ -260,8 +264,12 @@ std::vector<CommandEntry> build_table() {
   }));
 
   t.push_back(make_command(
-      "write_text_file", FileTask, [](Text path, Text contents) { return write_text_file(path, contents); },
-      Required<Text>{"path"}, Required<Text>{"contents"}));
+      "write_text_file", FileTask,
+      [](AppHandle app, Text path, Text contents) -> Result<void> {
+        if (auto r = app ? app->may_write_chosen_file(path) : Result<void>{}; !r) return r;
+        return write_text_file(path, contents);
+      },
+      App{}, Required<Text>{"path"}, Required<Text>{"contents"}));
   return t;
 }
 

@@ -7,20 +7,38 @@
 #include <mutex>
 
 #include "commands/command_table.h"
+#include "core/secret_text.h"
 #include "core/worker_pool.h"
 
 namespace kestrova {
 namespace {
 
-// Runs one command so that its call is answered exactly once, even when the work throws.
+// A token the page hands a command is a secret the process now holds: from here on no error
+// text or log line carries it, whichever module writes them.
+void remember_argument_secrets(const CommandCall& call) {
+  const auto* arguments = std::get_if<nlohmann::json>(&call.arguments);
+  if (arguments == nullptr || !arguments->is_object()) return;
+  for (const auto& [name, value] : arguments->items()) {
+    if (value.is_string() && is_secret_name(name)) remember_secret(value.get_ref<const std::string&>());
+  }
+}
+
+// Runs one command so that its call is answered exactly once, even when the work throws. Every
+// error text leaves through here, so here it loses every secret, whatever wrote it (our own
+// text, libcurl's, a server's body).
 void run_answered(const CommandEntry& entry, CommandCall& call) {
+  remember_argument_secrets(call);
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  AnswerSink sink = std::move(call.answer);
+  AnswerSink raw_sink = std::move(call.answer);
+  AnswerSink sink = [raw_sink](CommandAnswer a) {
+    if (!a.ok) a.body = redact_secrets(a.body);
+    if (raw_sink) raw_sink(std::move(a));
+  };
   call.answer = [answered, sink](CommandAnswer a) {
-    if (!answered->exchange(true) && sink) sink(std::move(a));
+    if (!answered->exchange(true)) sink(std::move(a));
   };
   auto answer_failure = [&](const char* what) {
-    if (!answered->exchange(true) && sink) sink(CommandAnswer{false, std::string(entry.name) + " failed: " + what});
+    if (!answered->exchange(true)) sink(CommandAnswer{false, std::string(entry.name) + " failed: " + what});
   };
   try {
     entry.run(call);

@@ -2,6 +2,8 @@
 // Host texts as users type them and servers announce them: what kind of host a text names, and
 // how it goes into a URL. A text that is neither an IP literal nor a valid host name never goes
 // into a URL or to the resolver.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,9 @@ std::string url_host(std::string_view host);
 
 // The host as the resolver takes it: an IPv6 literal without brackets.
 std::string_view bare_host(std::string_view host);
+
+// A port as written after a host's ":": ASCII digits only, a number from 1 to 65535 ("080" is
+// 80); none for anything else (blank, "abc", "0", "99999", a sign).
+std::optional<std::uint16_t> parse_port(std::string_view text);
 
 }  // namespace kestrova

@@ -161,9 +161,7 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
 }
 
 std::string redact_request_text(std::string_view text, const std::vector<std::string>& secrets) {
-  // The known values first: a value cut short by the keyed rule (an encoded "&" in it) would
-  // leave its tail in the clear.
-  return redact_plex_tokens(redact_secret_values(text, secrets));
+  return redact_secrets(text, secrets);
 }
 
 std::expected<Response, Failure> perform(const Request& request) {

@@ -102,7 +102,7 @@ std::expected<Response, Failure> perform(const Request& request);
 std::string status_text(int status);
 
 // What `perform` does to its failure texts, for callers that build texts of their own around a
-// URL: the URL's token values and the given secrets (raw and percent-encoded) read "<redacted>".
+// URL: the URL's token values, the given secrets and those the process holds read "<redacted>".
 std::string redact_request_text(std::string_view text, const std::vector<std::string>& secrets);
 
 }  // namespace kestrova::http

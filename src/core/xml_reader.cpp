@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 
 #include "core/json_text.h"
 
@@ -197,6 +198,39 @@ Result<Event> PullReader::read_tag() {
 
 void PullReader::read_attributes(std::string_view s) {
   attributes_.clear();
+  // Most tags have a handful of attributes, where looking back through them is cheapest. A tag
+  // with many (a hostile one may have a million) gets an open-addressing table of their indices,
+  // so each name costs the same however many came before it. The table lives for this tag alone:
+  // clearing one that grew large would cost its size again on every following tag.
+  constexpr std::size_t kLinearLimit = 16;
+  std::vector<std::uint64_t> slots;  // (high half of the name's hash << 32) | (index + 1); 0 is free
+  auto place = [&](std::size_t index, std::size_t hash) {
+    const std::uint64_t entry = (static_cast<std::uint64_t>(hash >> 32) << 32) | (index + 1);
+    for (std::size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
+      if (slots[at] == 0) {
+        slots[at] = entry;
+        return;
+      }
+    }
+  };
+  auto seen_first = [&](std::string_view name) {
+    if (attributes_.size() < kLinearLimit) {
+      return std::any_of(attributes_.begin(), attributes_.end(), [&](const Attribute& a) { return a.name == name; });
+    }
+    if (2 * (attributes_.size() + 1) > slots.size()) {  // at most half full
+      slots.assign(std::max<std::size_t>(4 * kLinearLimit, 2 * slots.size()), 0);
+      for (std::size_t k = 0; k < attributes_.size(); ++k) place(k, std::hash<std::string_view>{}(attributes_[k].name));
+    }
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    const std::uint64_t high = static_cast<std::uint64_t>(hash >> 32) << 32;
+    for (std::size_t at = hash & (slots.size() - 1); slots[at] != 0; at = (at + 1) & (slots.size() - 1)) {
+      if ((slots[at] & 0xFFFFFFFF00000000u) == high && attributes_[(slots[at] & 0xFFFFFFFFu) - 1].name == name) {
+        return true;
+      }
+    }
+    place(attributes_.size(), hash);  // the caller keeps it at this index
+    return false;
+  };
   std::size_t i = 0;
   auto skip_space = [&] {
     while (i < s.size() && is_space(s[i])) ++i;
@@ -225,8 +259,7 @@ void PullReader::read_attributes(std::string_view s) {
     std::string_view value = s.substr(i + 1, close - i - 1);
     i = close + 1;
     if (!is_name(name)) continue;
-    bool repeated = std::any_of(attributes_.begin(), attributes_.end(), [&](const Attribute& a) { return a.name == name; });
-    if (!repeated) attributes_.push_back(Attribute{name, value});
+    if (!seen_first(name)) attributes_.push_back(Attribute{name, value});
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "core/host_text.h"
 #include "core/json_text.h"
@@ -19,10 +20,6 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-bool is_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // An http or https URL whose authority is a valid host with an optional port, written in
 // printable ASCII without blanks. A path may follow; it is not examined further.
 bool is_server_location(std::string_view location) {
@@ -35,7 +32,6 @@ bool is_server_location(std::string_view location) {
   std::string_view rest = location.substr(scheme_end);
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   std::string_view host = authority;
-  std::string_view port;
   if (authority.starts_with('[')) {
     std::size_t close = authority.find(']');
     if (close == std::string_view::npos) return false;
@@ -43,15 +39,12 @@ bool is_server_location(std::string_view location) {
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
       if (after.front() != ':') return false;
-      port = after.substr(1);
-      if (!is_digits(port)) return false;
+      if (!parse_port(after.substr(1))) return false;
     }
   } else if (std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-    if (!is_digits(port)) return false;
+    if (!parse_port(authority.substr(colon + 1))) return false;
   }
-  if (!port.empty() && (port.size() > 5 || std::stoul(std::string(port)) > 65535)) return false;
   const HostKind kind = classify_host(host);
   if (kind == HostKind::Invalid) return false;
   // A bare IPv6 literal in a URL is no host: it must be in brackets.
@@ -106,6 +99,7 @@ std::vector<DiscoveredServer> ssdp_search() {
   (void)socket->send_to(kSsdpGroup, kSsdpPort, kSsdpSearchRequest);
   const auto deadline = std::chrono::steady_clock::now() + kSsdpWait;
   std::array<char, kSsdpReceiveBuffer> buffer;
+  std::unordered_set<std::string> addresses;
   while (true) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -115,7 +109,9 @@ std::vector<DiscoveredServer> ssdp_search() {
     // A datagram larger than the buffer was cut by the kernel: skip it, keep waiting, so one
     // host cannot end the search for everyone.
     if (*length > buffer.size()) continue;
-    if (auto server = read_ssdp_reply(std::string_view(buffer.data(), *length))) servers.push_back(std::move(*server));
+    if (servers.size() >= kSsdpRecordLimit) continue;
+    auto server = read_ssdp_reply(std::string_view(buffer.data(), *length));
+    if (server && addresses.insert(server->address).second) servers.push_back(std::move(*server));
   }
   order_servers_by_address(servers);
   return servers;

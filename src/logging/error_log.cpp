@@ -17,6 +17,7 @@ namespace kestrova {
 namespace {
 
 constexpr std::string_view kMaskedAddress = "xxx.xxx.xxx.xxx";
+constexpr mode_t kErrorLogMode = 0600;
 
 constexpr std::array<std::string_view, 9> kPathKeys = {"file",       "new_path",   "filePath",
                                                        "plexPath",   "location",   "plex_root",
@@ -41,19 +42,21 @@ bool is_path_key(std::string_view key) {
   return false;
 }
 
-std::string clean_text(std::string_view text) { return redact_ip_addresses(redact_plex_tokens(text)); }
+std::string clean_text(std::string_view text) { return redact_ip_addresses(redact_secrets(text)); }
 
 std::string redacted_path(std::string_view path) {
   auto name = path_final_name(path);
   if (!name) return std::string(kRedactedText);
   // The name itself keeps its addresses, but never a token value.
-  return std::string(kRedactedText) + "/" + redact_plex_tokens(*name);
+  return std::string(kRedactedText) + "/" + redact_secrets(*name);
 }
 
 bool write_line(const std::string& folder, const std::string& line) {
   std::string path = join_path_piece(folder, kErrorLogFileName);
-  auto file = sys::open_file(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  auto file = sys::open_file(path, O_WRONLY | O_APPEND | O_CREAT, kErrorLogMode);
   if (!file) return false;
+  // A log made by an earlier version was readable by others; it is the user's alone from now on.
+  (void)sys::change_mode(*file, kErrorLogMode);
   // One write per line: with O_APPEND the kernel places it whole at the end, so lines of
   // concurrent callers never interleave.
   return sys::write_all(*file, line).has_value();
@@ -94,18 +97,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kImageKeys = {"thumb", "posterUrl", "cachedPosterUrl"};
 
-// A member that holds the access token under any of its usual names, compared without letter
-// case and without "_" and "-" ("plexToken", "auth_token", "X-Plex-Token").
-bool is_secret_key(std::string_view key) {
-  std::string folded;
-  for (char c : key) {
-    if (c == '_' || c == '-') continue;
-    folded.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
-  }
-  return folded == "plextoken" || folded == "token" || folded == "accesstoken" || folded == "authtoken" ||
-         folded == "xplextoken";
-}
-
 bool is_image_key(std::string_view key) {
   for (auto k : kImageKeys) {
     if (k == key) return true;
@@ -120,12 +111,12 @@ void redact(nlohmann::json& value, bool for_export) {
     for (auto& element : value) redact(element, for_export);
   } else if (value.is_object()) {
     for (auto it = value.begin(); it != value.end(); ++it) {
-      if (for_export && is_secret_key(it.key())) {
+      if (for_export && is_secret_name(it.key())) {
         *it = std::string(kRedactedText);
       } else if (is_path_key(it.key())) {
         if (it->is_string()) *it = redacted_path(it->get_ref<const std::string&>());
       } else if (for_export && is_image_key(it.key())) {
-        *it = "<image-redacted>";
+        *it = std::string(kImageRedactedText);
       } else {
         redact(*it, for_export);
       }

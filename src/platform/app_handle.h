@@ -23,6 +23,14 @@ class AppServices {
     (void)url;
     return fail("no browser can be opened without the desktop");
   }
+  // Whether a command may write the file the page names. The window admits only a path its save
+  // dialog gave in this run, so a page made to call with any path cannot create or cut any file
+  // the user can write. A handle without a dialog (a headless run, a test) writes where told.
+  // Safe to call from any thread.
+  virtual Result<void> may_write_chosen_file(std::string_view path) {
+    (void)path;
+    return {};
+  }
 };
 
 using AppHandle = std::shared_ptr<AppServices>;

@@ -34,6 +34,7 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
 struct ChooserJob {
   GlibObject<GtkFileChooserNative> dialog;
   bool multiple;
+  ChosenSavePaths* save_paths;  // a save dialog's: where its answer is remembered
   AnswerFn answer;
 };
 
@@ -49,6 +50,7 @@ void on_chooser_response(GtkNativeDialog* native, gint response, gpointer data) 
     } else {
       GlibText name(gtk_file_chooser_get_filename(chooser));
       if (name) result = path_text(name.get());
+      if (name && job->save_paths) job->save_paths->add(result.get<std::string>());
     }
   }
   job->answer(CommandAnswer{true, to_compact_json(result)});
@@ -77,7 +79,8 @@ void show_chooser(GtkFileChooserAction action, const nlohmann::json& args, Nativ
     }
   }
   add_filters(chooser, args);
-  auto* job = new ChooserJob{GlibObject<GtkFileChooserNative>(dialog), multiple, std::move(answer)};
+  auto* job = new ChooserJob{GlibObject<GtkFileChooserNative>(dialog), multiple,
+                             save ? &window.chosen_save_paths : nullptr, std::move(answer)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), job);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

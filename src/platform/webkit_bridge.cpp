@@ -84,6 +84,11 @@ void WebKitBridge::detach() {
   listeners_.clear();
 }
 
+Result<void> WebKitBridge::may_write_chosen_file(std::string_view path) {
+  if (window_.chosen_save_paths.contains(path)) return {};
+  return fail("Refusing to write " + std::string(path) + ": it was not chosen in a save dialog");
+}
+
 bool WebKitBridge::is_own_origin(const char* uri) const {
   if (!uri) return false;
   std::string_view text(uri);

@@ -25,6 +25,7 @@ class WebKitBridge final : public AppServices, public std::enable_shared_from_th
 
   void emit_event(std::string_view name, const nlohmann::json& payload) override;
   Result<void> open_in_browser(std::string_view url) override;
+  Result<void> may_write_chosen_file(std::string_view path) override;
 
   // The page's own origin, e.g. "kestrova://localhost".
   bool is_own_origin(const char* uri) const;

@@ -112,7 +112,7 @@ Result<std::string> successful_body_text(const http::Response& response) {
   std::string body = body_text(response);
   if (response.status < 200 || response.status > 299) {
     // A proxy's or server's error page may echo the request line with its token.
-    return fail("HTTP " + http::status_text(response.status) + ": " + redact_plex_tokens(body));
+    return fail("HTTP " + http::status_text(response.status) + ": " + redact_secrets(body));
   }
   return body;
 }

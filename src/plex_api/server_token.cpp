@@ -2,6 +2,7 @@
 
 #include "core/http_client.h"
 #include "core/json_text.h"
+#include "core/secret_text.h"
 #include "core/unicode_text.h"
 #include "core/url_text.h"
 #include "plex_api/request_basics.h"
@@ -46,7 +47,10 @@ std::optional<std::string> lookup_server_access_token(std::string_view first_bas
       auto uri = connection.find("uri");
       if (uri == connection.end() || !uri->is_string() || uri->get_ref<const std::string&>().empty()) continue;
       if (!comparable(uri->get_ref<const std::string&>()).ends_with(base)) continue;
-      if (has_token) return access_token->get<std::string>();
+      if (has_token) {
+        remember_secret(access_token->get_ref<const std::string&>());
+        return access_token->get<std::string>();
+      }
     }
   }
   return std::nullopt;

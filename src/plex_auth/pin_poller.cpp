@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/http_client.h"
 #include "core/json_text.h"
+#include "core/secret_text.h"
 #include "core/worker_pool.h"
 #include "plex_auth/sign_in.h"
 
@@ -53,6 +54,7 @@ void run_poller(const std::string& client_id, std::int64_t pin_id, const std::st
     if (result->expired) {
       outcome = AuthStatus::Expired;
     } else if (result->token) {
+      remember_secret(*result->token);
       token = std::move(result->token);
       outcome = AuthStatus::Authorized;
     }

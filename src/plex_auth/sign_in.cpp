@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/json_text.h"
+#include "core/secret_text.h"
 #include "core/url_text.h"
 #include "platform/random_bytes.h"
 #include "platform/os_name.h"
@@ -104,6 +105,7 @@ Result<PinLoginStart> plex_login(const AppHandle& app) {
   if (!pin) return fail(pin.error());
   print_stdout_line("Created PIN with ID:");
 
+  remember_secret(pin->code);
   PinLoginStart start = login_start(pin->code, client_id, service.sign_in_page_address);
   login_state_slot().with_lock([&](LoginStateSlot::Held& held) {
     LoginState state;

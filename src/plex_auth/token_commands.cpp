@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/json_text.h"
+#include "core/secret_text.h"
 
 namespace kestrova {
 namespace {
@@ -36,6 +37,7 @@ Result<nlohmann::json> secure_get_token() {
   if (!stored) return fail(stored.error());
   if (!*stored) return nlohmann::json(nullptr);
   if (!is_valid_utf8(**stored)) return fail(kTokenNotUtf8Text);
+  remember_secret(**stored);
   return nlohmann::json(std::move(**stored));
 }
 

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kWriteFailedPrefix = "Failed to write rollback log: ";
 
-constexpr mode_t kRollbackLogMode = 0644;
-
 constexpr std::string_view kLogSuffix = ".json";
 constexpr std::string_view kFoldersSuffix = ".folders";
 

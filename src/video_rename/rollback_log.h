@@ -15,6 +15,10 @@
 
 namespace kestrova {
 
+// A rollback log names the user's files: readable by the user alone, like the settings and the
+// exports. A rewritten one (undo keeps what it could not move back) takes the mode again.
+inline constexpr unsigned kRollbackLogMode = 0600;
+
 // One executed operation: its error text when it failed.
 struct RollbackEntry {
   RenameOperation operation;

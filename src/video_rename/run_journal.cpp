@@ -19,7 +19,6 @@ namespace {
 
 constexpr std::string_view kJournalSuffix = ".journal";
 constexpr const char* kWriteFailed = "Failed to write rollback log: ";
-constexpr mode_t kJournalMode = 0644;
 // Outcomes are written together, at most this many at a time: a run of 10,000 files writes about
 // forty records instead of one per file. Past the last record, recovery reads the files' paths.
 constexpr std::size_t kOutcomesPerRecord = 256;
@@ -129,7 +128,7 @@ Result<RunJournal> RunJournal::begin(const std::string& logs_folder, std::int64_
   const std::string text = rollback_log_text(entries);
   auto path = create_new_file_whole(
       logs_folder, [&](int attempt) { return journal_name(rollback_log_stem(unix_seconds, first + attempt - 1)); },
-      text, kJournalMode);
+      text, kRollbackLogMode);
   if (!path) return fail(kWriteFailed + path.error().text);
   auto file = sys::open_file(*path, O_WRONLY | O_APPEND | O_NOFOLLOW);
   if (!file) {

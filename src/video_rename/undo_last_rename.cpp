@@ -152,7 +152,7 @@ Result<RenameResult> undo_last_rename() {
   for (std::size_t i = 0; i < reversed.size(); ++i) {
     if (!reversed[i]) remaining.push_back(document[i]);
   }
-  if (auto r = replace_file_contents(log_path, to_pretty_json(remaining), 0644); !r) {
+  if (auto r = replace_file_contents(log_path, to_pretty_json(remaining), kRollbackLogMode); !r) {
     // The log keeps every entry; the next undo then meets the reversed ones again.
     result.errors.push_back("Failed to update rollback log: " + r.error());
   }

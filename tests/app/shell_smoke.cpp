@@ -6,6 +6,7 @@
 // bridge, events, refusals, the window and the page's safety rules, writes local storage and
 // closes the window; run 2 (--read-storage) checks that local storage survived.
 #include <dirent.h>
+#include <gtk/gtk.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -83,6 +84,29 @@ std::string call_script(const std::string& name, const json& args) {
 }
 
 constexpr const char* kSleep = "await new Promise((resolve) => setTimeout(resolve, 400));";
+
+// Presses Save in the save dialog as soon as it shows (tried every 50 ms, for up to 10 s), the
+// way a user accepts the name the page proposed; `done` hears whether a dialog was there.
+void accept_save_dialog(std::function<void(bool)> done) {
+  struct Wait {
+    std::function<void(bool)> done;
+    int tries = 0;
+  };
+  g_timeout_add(50, [](gpointer data) -> gboolean {
+    auto* wait = static_cast<Wait*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* chooser = nullptr;
+    for (GList* it = windows; it != nullptr; it = it->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) chooser = GTK_WIDGET(it->data);
+    }
+    g_list_free(windows);
+    if (chooser == nullptr && ++wait->tries < 200) return G_SOURCE_CONTINUE;
+    if (chooser != nullptr) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    wait->done(chooser != nullptr);
+    delete wait;
+    return G_SOURCE_REMOVE;
+  }, new Wait{std::move(done)});
+}
 
 // The page's Home screen looks for servers on its own once it shows. Here nothing may search the
 // host's network, so the two searches answer an empty list without running.
@@ -178,18 +202,52 @@ int first_run(const std::filesystem::path& scratch, const std::string& token) {
     });
   });
 
-  steps.add([&](auto next) {
-    auto target = scratch / "written by a task.txt";
-    json args = {{"path", target.string()}, {"contents", "line one\n\"two\" ✓\n"}};
-    shell->run_script(call_script("write_text_file", args), [&, next, target](auto result) {
+  // The page writes files only where the user chose in the save dialog.
+  const auto exported = scratch / "exported settings.json";
+  steps.add([&, exported](auto next) {
+    json args = {{"path", exported.string()}, {"contents", "{}"}};
+    shell->run_script(call_script("write_text_file", args), [&, next, exported](auto result) {
       json answer = parsed(result);
-      std::ifstream in(target, std::ios::binary);
-      std::stringstream contents;
-      contents << in.rdbuf();
-      check(answer == json{{"ok", true}, {"value", nullptr}} && contents.str() == "line one\n\"two\" ✓\n",
-            "a task command answers through the bridge", answer.dump());
-      next();
+      check(answer == json{{"ok", false},
+                           {"error", "Refusing to write " + exported.string() + ": it was not chosen in a save dialog"}} &&
+                !std::filesystem::exists(exported),
+            "write_text_file refuses a path no save dialog gave", answer.dump());
+      json zip = {{"targetPath", (scratch / "bundle.zip").string()}};
+      shell->run_script(call_script("export_diagnostic_bundle_zip", zip), [&, next](auto zipped) {
+        json answer = parsed(zipped);
+        check(answer["ok"] == false && !std::filesystem::exists(scratch / "bundle.zip"),
+              "the diagnostic archive too goes only where a save dialog said", answer.dump());
+        next();
+      });
     });
+  });
+
+  steps.add([&, exported](auto next) {
+    // As "Export settings" does: the save dialog proposes the name, the user presses Save, the
+    // page writes the file the dialog answered.
+    shell->run_script("window.__chosen = window.__kestrova_ipc.call(\"shell:dialog.save\", " +
+                          json{{"defaultPath", exported.string()}}.dump() + "); return null;",
+                      [&, next, exported](auto) {
+                        accept_save_dialog([&, next, exported](bool shown) {
+                          check(shown, "the save dialog shows");
+                          shell->run_script(
+                              "const path = await window.__chosen;"
+                              "const written = await window.__kestrova_ipc.call(\"write_text_file\", { path, contents: "
+                              "\"line one\\n\\\"two\\\" ✓\\n\" }).then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));"
+                              "return { path, written };",
+                              [&, next, exported](auto result) {
+                                json answer = parsed(result);
+                                std::ifstream in(exported, std::ios::binary);
+                                std::stringstream contents;
+                                contents << in.rdbuf();
+                                check(answer == json{{"path", exported.string()},
+                                                     {"written", {{"ok", true}, {"value", nullptr}}}} &&
+                                          contents.str() == "line one\n\"two\" ✓\n",
+                                      "a file chosen in the save dialog is written by a task command", answer.dump());
+                                next();
+                              });
+                        });
+                      });
   });
 
   steps.add([&](auto next) {

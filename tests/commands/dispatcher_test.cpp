@@ -220,3 +220,44 @@ TEST(Dispatcher, LeavingWaitsForTasksThatChangeFiles) {
   EXPECT_TRUE(waited);
   EXPECT_TRUE(answered.get_future().get().ok);
 }
+
+namespace {
+
+// A shell whose save dialog gave one path in this run.
+class SaveDialogShell final : public AppServices {
+ public:
+  explicit SaveDialogShell(std::string chosen) : chosen_(std::move(chosen)) {}
+  void emit_event(std::string_view, const Json&) override {}
+  Result<void> may_write_chosen_file(std::string_view path) override {
+    if (path == chosen_) return {};
+    return fail("Refusing to write " + std::string(path) + ": it was not chosen in a save dialog");
+  }
+
+ private:
+  std::string chosen_;
+};
+
+}  // namespace
+
+TEST(Dispatcher, FileWritesGoOnlyWhereTheShellSaysTheUserChose) {
+  kestrova::testing::TempHome home;
+  const auto dir = home.path();
+  const std::string chosen = (dir / "chosen.json").string();
+  auto shell = std::make_shared<SaveDialogShell>(chosen);
+  for (const std::string& other : {(dir / "other.json").string(), (dir / ".bashrc").string(), chosen + "/"}) {
+    EXPECT_EQ(outcome(call_command("write_text_file", {{"path", other}, {"contents", "x"}}, shell)),
+              "ERR Refusing to write " + other + ": it was not chosen in a save dialog");
+    EXPECT_EQ(outcome(call_command("export_diagnostic_bundle_zip", {{"targetPath", other}}, shell)),
+              "ERR Refusing to write " + other + ": it was not chosen in a save dialog");
+    EXPECT_FALSE(std::filesystem::exists(other));
+  }
+  EXPECT_EQ(outcome(call_command("write_text_file", {{"path", chosen}, {"contents", "{}"}}, shell)), "OK null");
+  EXPECT_EQ(kestrova::testing::read_file(chosen), "{}");
+
+  // Without a dialog (kestrova-call, a test's handle) the command writes where it is told.
+  const std::string told = (dir / "told.txt").string();
+  EXPECT_EQ(outcome(call_command("write_text_file", {{"path", told}, {"contents", "t"}},
+                                 std::make_shared<kestrova::testing::RecordingApp>())),
+            "OK null");
+  EXPECT_EQ(kestrova::testing::read_file(told), "t");
+}

@@ -213,7 +213,8 @@ TEST(HttpClient, RedactionHelpers) {
       {"X-Plex-Token%3D", "X-Plex-Token%3D"},
   };
   for (const auto& [in, out] : keyed) EXPECT_EQ(redact_plex_tokens(in), out) << in;
-  EXPECT_EQ(redact_secret_values("a tok b t%C3%A9k c", {"tok", "té", ""}), "a <redacted> b <redacted>k c");
+  EXPECT_EQ(redact_secret_values("a tokentok b t%C3%A9l%C3%A9phone c", {"tokentok", "téléphone", ""}),
+            "a <redacted> b <redacted> c");
   EXPECT_EQ(redact_secret_values("nothing", {}), "nothing");
 }
 

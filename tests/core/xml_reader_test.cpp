@@ -79,6 +79,23 @@ TEST(XmlReader, MalformedAndRepeatedAttributesAreSkipped) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(events(text), expected) << text;
 }
 
+TEST(XmlReader, RepeatsAreSkippedInTagsOfAnySize) {
+  // Past the first few attributes the reader keeps a set of the names: the same first-one-wins
+  // reading, whether a repeat comes early, late, or names one of the first few.
+  for (int count : {3, 15, 16, 17, 40, 100000}) {
+    std::string tag = "<Video";
+    std::string expected = "<Video";
+    for (int i = 0; i < count; ++i) {
+      const std::string n = std::to_string(i);
+      tag += " a" + n + "=\"" + n + "\"";
+      expected += " a" + n + "=" + n;
+      if (i % 7 == 6) tag += " a" + std::to_string(i / 2) + "=\"again\"";  // a repeat of an earlier one
+    }
+    tag += " a0=\"last\" a" + std::to_string(count - 1) + "=\"last\"/><b x=\"1\" x=\"2\"/>";
+    EXPECT_EQ(events(tag), expected + "/> <b x=1/> END") << count;
+  }
+}
+
 TEST(XmlReader, AfterAnErrorEveryCallAnswersTheSame) {
   xml::PullReader reader("<a></b><c/>");
   ASSERT_EQ(reader.next().value(), Event::StartTag);

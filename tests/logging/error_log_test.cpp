@@ -120,6 +120,17 @@ TEST(ErrorLog, AppendsOneCompactLinePerCall) {
             "\n");
 }
 
+TEST(ErrorLog, TheLogIsTheUsersAloneEvenWhenAnEarlierVersionMadeIt) {
+  TempHome home;
+  append_error_log("ERROR", "c", "first", Json::object());
+  const fs::path log = log_folder(home) / "error.log";
+  EXPECT_EQ(fs::status(log).permissions(), fs::perms(0600));
+  fs::permissions(log, fs::perms(0644));
+  append_error_log("ERROR", "c", "second", Json::object());
+  EXPECT_EQ(fs::status(log).permissions(), fs::perms(0600));
+  EXPECT_EQ(lines_of(read_file(log)).size(), 2u);
+}
+
 TEST(ErrorLog, ConcurrentLinesStayWhole) {
   TempHome home;
   constexpr int kThreads = 8;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include "discovery/plex_discover.h"
 #include "discovery/ssdp.h"
@@ -72,18 +73,48 @@ TEST(PlexDiscover, LocalServerIsListedBesideItsOwnSsdpRecord) {
                     }));
 }
 
-TEST(PlexDiscover, HintsThatAnswerOnTheServerPortAreListed) {
+TEST(PlexDiscover, HintsAreCheckedOnTheirOwnPortAndListedWithIt) {
   ASSERT_ONLY_LOOPBACK_LINK();
-  UnansweredListener second("127.0.0.2", 32400), third("127.0.0.3", 32400), fourth("127.0.0.4", 32400);
+  UnansweredListener second("127.0.0.2", 32400), third("127.0.0.3", 32400), third_other("127.0.0.3", 8080),
+      fourth("127.0.0.4", 32400);
   SsdpResponder responder({reply("http://127.0.0.4:32400", "X-Plex-Name: Four\r\n")});
   auto answer = discover({{"hints",
                            {"  127.0.0.2  ", "", "127.0.0.3:8080", "http://127.0.0.3:32400/", "https://127.0.0.2:32400",
-                            "127.0.0.4", "127.0.0.9", "bad host", "http://127.0.0.2:32400"}}});
+                            "127.0.0.4", "127.0.0.9", "bad host", "http://127.0.0.2:32400",
+                            // Nothing listens on 9999, though 32400 of that host answers.
+                            "127.0.0.2:9999", "HTTP://127.0.0.3", "127.0.0.2:abc", "127.0.0.2:99999",
+                            "http://http://127.0.0.2"}}});
   EXPECT_EQ(answer, nlohmann::json::array({
                         record("Plex (127.0.0.2)", "http://127.0.0.2:32400", nullptr, nullptr),
+                        record("Plex (127.0.0.3)", "http://127.0.0.3:32400", nullptr, nullptr),
                         record("Plex (127.0.0.3)", "http://127.0.0.3:32400/", nullptr, nullptr),
                         record("Plex (127.0.0.3)", "http://127.0.0.3:8080", nullptr, nullptr),
                         record("Four", "http://127.0.0.4:32400", nullptr, nullptr),
                         record("Plex (127.0.0.2)", "https://127.0.0.2:32400", nullptr, nullptr),
                     }));
+}
+
+TEST(PlexDiscover, AReplyFloodKeepsAtMostTheLimitBesideTheLocalAndTypedRecords) {
+  ASSERT_ONLY_LOOPBACK_LINK();
+  UnansweredListener local("127.0.0.1", 32400), typed("127.0.0.2", 32400);
+  std::vector<std::string> flood;
+  // The same address again and again first: merged into one record, the first reply's.
+  for (int i = 0; i < 20; ++i) flood.push_back(reply("http://10.9.0.1:32400", "X-Plex-Name: Copy " + std::to_string(i) + "\r\n"));
+  for (int i = 0; i < 900; ++i) {
+    flood.push_back(reply("http://10." + std::to_string(10 + i / 250) + "." + std::to_string(i % 250) + ".1:32400"));
+  }
+  SsdpResponder responder(std::move(flood));
+  ASSERT_TRUE(responder.listening());
+  auto answer = discover({{"hints", {"127.0.0.2"}}});
+  ASSERT_EQ(answer.size(), kSsdpRecordLimit + 2) << answer.dump().substr(0, 400);
+  std::set<std::string> addresses;
+  for (const auto& server : answer) addresses.insert(server["address"].get<std::string>());
+  EXPECT_EQ(addresses.size(), answer.size()) << "one record per address";
+  EXPECT_TRUE(addresses.contains("http://localhost:32400"));
+  EXPECT_TRUE(addresses.contains("http://127.0.0.2:32400"));
+  for (const auto& server : answer) {
+    if (server["address"] == "http://10.9.0.1:32400") {
+      EXPECT_EQ(server["name"], "Copy 0");
+    }
+  }
 }

@@ -65,6 +65,7 @@ TEST(RollbackLog, TwoRunsInOneSecondKeepTwoLogs) {
   EXPECT_EQ(*p3, dir.str() + "/rollback_1733580000_3.json");
   EXPECT_EQ(read_file(*p1), rollback_log_text(first));
   EXPECT_EQ(read_file(*p2), "[]");
+  EXPECT_EQ(fs::status(*p1).permissions(), fs::perms(0600)) << "a log names the user's files";
 
   // A folder where the logs folder should be a file's: the write fails with its cause.
   write_file(dir.path() / "file", "");

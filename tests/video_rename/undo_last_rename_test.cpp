@@ -88,6 +88,7 @@ TEST_F(UndoLastRename, PartialFailureKeepsJustTheEntriesNotReversed) {
   // The first entry's file is gone from its new place: it cannot be reversed.
   const Json entries = Json::array({entry("a.mkv", "a2.mkv"), entry("b.mkv", "b2.mkv"), entry("c.mkv", "c2.mkv")});
   auto path = write_log("rollback_7.json", entries);
+  fs::permissions(path, fs::perms(0644));  // as an earlier version left it
   auto answer = call_command("undo_last_rename");
   ASSERT_TRUE(answer.ok) << answer.body;
   auto result = Json::parse(answer.body);
@@ -100,6 +101,7 @@ TEST_F(UndoLastRename, PartialFailureKeepsJustTheEntriesNotReversed) {
   EXPECT_EQ(read_file(media() / "c.mkv"), "C");
   // The log now holds only the entry that is still to undo, in the same form.
   EXPECT_EQ(read_file(path), to_pretty_json(Json::array({entries[0]})));
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600)) << "the rewritten log is the user's alone";
   // And the next undo retries only that one.
   put("a2.mkv", "A");
   EXPECT_EQ(undo_counts(), Json({true, 1, 0}));
