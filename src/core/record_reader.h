@@ -266,6 +266,38 @@ Field<R> field(std::string_view key, T R::*member) {
   };
 }
 
+// A record read together with the members its fields do not name, kept as a generic reading of
+// the same text keeps them (an object, null when there are none; a repeated member: the later
+// counts). Reads and fails exactly as the record alone does; one reading gives both.
+template <class R>
+struct WithOtherMembers {
+  R record;
+  nlohmann::json other_members;
+};
+
+template <class R>
+struct RecordTraits<WithOtherMembers<R>> {
+  static constexpr std::string_view name = RecordTraits<R>::name;
+  static constexpr bool short_array_ok = RecordTraits<R>::short_array_ok;
+  static const std::vector<Field<WithOtherMembers<R>>>& fields() {
+    static const std::vector<Field<WithOtherMembers<R>>> f = [] {
+      std::vector<Field<WithOtherMembers<R>>> out;
+      for (const Field<R>& inner : RecordTraits<R>::fields()) {
+        out.push_back({inner.key, inner.required,
+                       [read = inner.read](Source& s, WithOtherMembers<R>& r) { return read(s, r.record); },
+                       [write = inner.write](const WithOtherMembers<R>& r, nlohmann::ordered_json& o) { write(r.record, o); }});
+      }
+      return out;
+    }();
+    return f;
+  }
+};
+
+template <class R>
+struct KeepsOtherMembers : std::false_type {};
+template <class R>
+struct KeepsOtherMembers<WithOtherMembers<R>> : std::true_type {};
+
 template <IsRecord R>
 std::string record_expected_text() {
   return "struct " + std::string(RecordTraits<R>::name);
@@ -288,7 +320,13 @@ Result<R> read_record(Source& s) {
       std::size_t i = 0;
       while (i < fields.size() && fields[i].key != **key) ++i;
       if (i == fields.size()) {
-        if (auto r = s.skip_value(); !r) return fail(r.error());
+        if constexpr (KeepsOtherMembers<R>::value) {
+          auto value = s.take_value();
+          if (!value) return fail(value.error());
+          record.other_members[**key] = std::move(*value);
+        } else if (auto r = s.skip_value(); !r) {
+          return fail(r.error());
+        }
         continue;
       }
       if (seen[i]) return fail(s.error("duplicate field `" + **key + "`"));

@@ -51,21 +51,17 @@ Result<RenameResult> undo_last_rename() {
   auto bytes = read_whole_file(log_path);
   if (!bytes) return fail("Failed to read rollback log: " + bytes.error());
   if (!is_valid_utf8(*bytes)) return fail(std::string("Failed to read rollback log: ") + kInvalidUtf8Text);
-  auto operations = read_rename_operations_text(*bytes);
-  if (!operations) return fail("Failed to parse rollback log: " + operations.error());
-  // The same text as a generic document: each entry's "status", and the entries as written for a
-  // rewrite. It parses whenever the entries did.
-  auto document = parse_json_document(*bytes);
-  if (!document || !document->is_array() || document->size() != operations->size()) {
-    return fail("Failed to parse rollback log: " + (document ? std::string("unexpected content") : document.error()));
-  }
+  // One reading gives the entries and, beside each, the members the operation does not name
+  // (its "status" among them).
+  auto entries = json::read_from_text<std::vector<json::WithOtherMembers<RenameOperation>>>(*bytes);
+  if (!entries) return fail("Failed to parse rollback log: " + entries.error());
 
   RenameResult result;
   result.rollback_log_path = log_path;
-  std::vector<bool> reversed(operations->size(), false);
-  for (std::size_t i = operations->size(); i-- > 0;) {
-    if (recorded_as_failed((*document)[i])) continue;  // never carried out: nothing to reverse
-    auto undone = undo_file_operation((*operations)[i]);
+  std::vector<bool> reversed(entries->size(), false);
+  for (std::size_t i = entries->size(); i-- > 0;) {
+    if (recorded_as_failed((*entries)[i].other_members)) continue;  // never carried out: nothing to reverse
+    auto undone = undo_file_operation((*entries)[i].record);
     if (undone) {
       ++result.operations_applied;
       reversed[i] = true;
@@ -82,6 +78,13 @@ Result<RenameResult> undo_last_rename() {
   if (!current || *current != *bytes) return result;
   if (result.success) {
     std::filesystem::remove(log_path, ec);  // a log that cannot be deleted changes nothing
+    return result;
+  }
+  // The entries left, as written: a generic reading of the same text, needed only here.
+  auto document = parse_json_document(*bytes);
+  if (!document || !document->is_array() || document->size() != entries->size()) {
+    result.errors.push_back("Failed to update rollback log: " +
+                            (document ? std::string("unexpected content") : document.error()));
     return result;
   }
   nlohmann::json remaining = nlohmann::json::array();
