@@ -94,7 +94,7 @@ inline Result<Scalar> take_any_scalar(Source& s, Kind& kind) {
 }
 
 inline Result<void> read_into(Source& s, std::string& out) {
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   if (v->kind != Kind::String) return fail_type(s, describe(*v), "a string");
@@ -103,7 +103,7 @@ inline Result<void> read_into(Source& s, std::string& out) {
 }
 
 inline Result<void> read_into(Source& s, bool& out) {
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   if (v->kind != Kind::Bool) return fail_type(s, describe(*v), "a boolean");
@@ -125,7 +125,7 @@ template <class T>
            std::same_as<T, std::int32_t> || std::same_as<T, std::int64_t>)
 Result<void> read_into(Source& s, T& out) {
   constexpr std::string_view name = integer_name<T>();
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   auto invalid_value = [&](const std::string& found) {
@@ -186,7 +186,7 @@ Result<void> read_into(Source& s, R& out) {
 
 template <class T>
 Result<void> read_into(Source& s, std::vector<T>& out) {
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   if (kind != Kind::Array) return fail_type(s, describe(*v), "a sequence");
@@ -205,7 +205,7 @@ Result<void> read_into(Source& s, std::vector<T>& out) {
 
 template <IsRecord R>
 Result<void> read_into(Source& s, std::unordered_map<std::string, R>& out) {
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   if (kind != Kind::Object) return fail_type(s, describe(*v), "a map");
@@ -306,7 +306,7 @@ std::string record_expected_text() {
 template <IsRecord R>
 Result<R> read_record(Source& s) {
   const auto& fields = RecordTraits<R>::fields();
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   R record{};
