@@ -216,14 +216,11 @@ export async function nameItems(
     const end = Math.min(items.length, start === 0 ? firstSlice : start + NAMING_SLICE);
     for (let i = start; i < end; i++) named.push(nameItem(items[i], context, bridge));
     if (start === 0 && options.onFirstRows) {
-      const deliver = options.onFirstRows;
-      Promise.all(named.slice()).then(
-        (first) => {
-          // Copies: the rows themselves are paired and checked later, after the screen has these.
-          if (isCurrent()) deliver(first.map((row) => ({ ...row, flags: [...row.flags] })));
-        },
-        () => {},
-      );
+      // The first page's native calls go out before any of the rest, so nothing queues ahead of them.
+      const first = await Promise.all(named);
+      if (!isCurrent()) return null;
+      // Copies: the rows themselves are paired and checked later, after the screen has these.
+      options.onFirstRows(first.map((row) => ({ ...row, flags: [...row.flags] })));
     }
     start = end;
   }
