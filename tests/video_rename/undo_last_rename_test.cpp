@@ -144,7 +144,7 @@ TEST_F(UndoLastRename, AnEntrysStatusReadsAsAWholeDocumentWouldHaveIt) {
   EXPECT_EQ(undo_counts(), Json({true, 1, 0}));
   // A field the operation names, given twice, is a fault with its place.
   write_file(logs() / "rollback_7.json", R"([{"operation_id": "1", "operation_id": "2"}])");
-  EXPECT_EQ(undo(), "ERR Failed to parse rollback log: duplicate field `operation_id` at line 1 column 33");
+  EXPECT_EQ(undo(), "ERR Failed to parse rollback log: duplicate field `operation_id` at line 1 column 38");
 }
 
 TEST_F(UndoLastRename, NeverReplacesAFileAtTheOldPlace) {
