@@ -130,9 +130,13 @@ TEST_F(UndoLastRename, AnEntrysStatusReadsAsAWholeDocumentWouldHaveIt) {
   for (const auto& [status, reversed] : cases) {
     put("a2.mkv", "A");
     fs::create_directories(logs());
-    std::string text = R"([{"backup_path": null, "new_path": )" + Json(local("a2.mkv")).dump() +
-                       R"(, "operation_id": "1", "operation_type": "rename", "original_path": )" +
-                       Json(local("a.mkv")).dump() + (status.empty() ? "" : ", " + status) + "}]";
+    std::string text = R"([{"backup_path": null, "new_path": )";
+    text.append(Json(local("a2.mkv")).dump())
+        .append(R"(, "operation_id": "1", "operation_type": "rename", "original_path": )")
+        .append(Json(local("a.mkv")).dump())
+        .append(status.empty() ? "" : ", ")
+        .append(status)
+        .append("}]");
     write_file(logs() / "rollback_7.json", text);
     EXPECT_EQ(undo_counts(), Json({true, reversed ? 1 : 0, 0})) << status;
     EXPECT_EQ(fs::exists(media() / "a.mkv"), reversed) << status;
