@@ -22,6 +22,7 @@
 #include "video_rename/file_operations.h"
 #include "video_rename/rollback_log.h"
 #include "video_rename/run_journal.h"
+#include "video_rename/undo_last_rename.h"
 
 namespace fs = std::filesystem;
 using namespace kestrova;
@@ -217,8 +218,55 @@ void BM_ApplyVideoRenames(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.operations.size()));
 }
 
+// The floor of an undo: the newest log's bytes read, every file renamed back with one rename(2),
+// the log unlinked. Each iteration undoes a run that apply made (not timed).
+void BM_UndoFloor(benchmark::State& state) {
+  auto& lib = library();
+  const auto forward = lib.request(true);
+  const auto back = lib.resolved(false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto applied = apply_video_renames(forward);
+    if (!applied || !applied->success) state.SkipWithError("apply failed");
+    state.ResumeTiming();
+    const std::string log = applied->rollback_log_path;
+    int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes;
+    char buffer[1 << 16];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.data());
+    for (const auto& op : back) {
+      if (::rename(op.original_path.c_str(), op.new_path.c_str()) != 0) state.SkipWithError("rename failed");
+    }
+    ::unlink(log.c_str());
+  }
+  lib.clear_logs();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(back.size()));
+}
+
+// The undo command's work on the same run: the log read once, every entry reversed, the log removed.
+void BM_UndoLastRename(benchmark::State& state) {
+  auto& lib = library();
+  const auto forward = lib.request(true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto applied = apply_video_renames(forward);
+    if (!applied || !applied->success) state.SkipWithError("apply failed");
+    state.ResumeTiming();
+    auto undone = undo_last_rename();
+    if (!undone || !undone->success || undone->operations_applied != forward.operations.size()) {
+      state.SkipWithError("undo failed");
+    }
+  }
+  lib.clear_logs();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.operations.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_UndoFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoLastRename)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRename)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameNoReplace)->Unit(benchmark::kMillisecond);

@@ -249,6 +249,25 @@ void road_over_floor(benchmark::State& state, const char* key, const std::string
 void BM_RoadOverFloor_Json(benchmark::State& state) { road_over_floor(state, "1", json_body()); }
 void BM_RoadOverFloor_Xml(benchmark::State& state) { road_over_floor(state, "2", xml_body()); }
 
+// The XML twin beside the JSON road, every iteration one of each: the XML road writes its answer
+// straight from the reader's events, as the JSON road does from simdjson's.
+void BM_RoadXmlOverJson(benchmark::State& state) {
+  std::vector<double> ratios, xml_roads, json_roads;
+  double peak_mb = 0;
+  for (auto _ : state) {
+    const double json_road = one_answer(state, "1", peak_mb);
+    if (json_road < 0) return;
+    const double xml_road = one_answer(state, "2", peak_mb);
+    if (xml_road < 0) return;
+    json_roads.push_back(json_road);
+    xml_roads.push_back(xml_road);
+    ratios.push_back(xml_road / json_road);
+  }
+  state.counters["json_ms"] = median(json_roads) * 1e3;
+  state.counters["xml_ms"] = median(xml_roads) * 1e3;
+  state.counters["xml_over_json"] = median(ratios);
+}
+
 // The floor alone, as the benchmark's own time.
 void BM_Floor_PythonJsonLoad(benchmark::State& state) {
   for (auto _ : state) {
@@ -292,11 +311,12 @@ void BM_StrictParse_Json(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(parse_json_document(json_body()));
 }
 void BM_Parse_Xml(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(plex::parse_metadata_xml(xml_body()));
+  for (auto _ : state) benchmark::DoNotOptimize(plex::metadata_xml_json(xml_body()));
 }
 
 BENCHMARK(BM_RoadOverFloor_Json)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_RoadOverFloor_Xml)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_RoadXmlOverJson)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_Floor_PythonJsonLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Road_Json)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Parse_Simdjson)->Unit(benchmark::kMillisecond)->Iterations(5);

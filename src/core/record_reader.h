@@ -94,7 +94,7 @@ inline Result<Scalar> take_any_scalar(Source& s, Kind& kind) {
 }
 
 inline Result<void> read_into(Source& s, std::string& out) {
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   if (v->kind != Kind::String) return fail_type(s, describe(*v), "a string");
@@ -103,7 +103,7 @@ inline Result<void> read_into(Source& s, std::string& out) {
 }
 
 inline Result<void> read_into(Source& s, bool& out) {
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   if (v->kind != Kind::Bool) return fail_type(s, describe(*v), "a boolean");
@@ -125,7 +125,7 @@ template <class T>
            std::same_as<T, std::int32_t> || std::same_as<T, std::int64_t>)
 Result<void> read_into(Source& s, T& out) {
   constexpr std::string_view name = integer_name<T>();
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   auto invalid_value = [&](const std::string& found) {
@@ -186,7 +186,7 @@ Result<void> read_into(Source& s, R& out) {
 
 template <class T>
 Result<void> read_into(Source& s, std::vector<T>& out) {
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   if (kind != Kind::Array) return fail_type(s, describe(*v), "a sequence");
@@ -205,7 +205,7 @@ Result<void> read_into(Source& s, std::vector<T>& out) {
 
 template <IsRecord R>
 Result<void> read_into(Source& s, std::unordered_map<std::string, R>& out) {
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   if (kind != Kind::Object) return fail_type(s, describe(*v), "a map");
@@ -266,6 +266,38 @@ Field<R> field(std::string_view key, T R::*member) {
   };
 }
 
+// A record read together with the members its fields do not name, kept as a generic reading of
+// the same text keeps them (an object, null when there are none; a repeated member: the later
+// counts). Reads and fails exactly as the record alone does; one reading gives both.
+template <class R>
+struct WithOtherMembers {
+  R record;
+  nlohmann::json other_members;
+};
+
+template <class R>
+struct RecordTraits<WithOtherMembers<R>> {
+  static constexpr std::string_view name = RecordTraits<R>::name;
+  static constexpr bool short_array_ok = RecordTraits<R>::short_array_ok;
+  static const std::vector<Field<WithOtherMembers<R>>>& fields() {
+    static const std::vector<Field<WithOtherMembers<R>>> f = [] {
+      std::vector<Field<WithOtherMembers<R>>> out;
+      for (const Field<R>& inner : RecordTraits<R>::fields()) {
+        out.push_back({inner.key, inner.required,
+                       [read = inner.read](Source& s, WithOtherMembers<R>& r) { return read(s, r.record); },
+                       [write = inner.write](const WithOtherMembers<R>& r, nlohmann::ordered_json& o) { write(r.record, o); }});
+      }
+      return out;
+    }();
+    return f;
+  }
+};
+
+template <class R>
+struct KeepsOtherMembers : std::false_type {};
+template <class R>
+struct KeepsOtherMembers<WithOtherMembers<R>> : std::true_type {};
+
 template <IsRecord R>
 std::string record_expected_text() {
   return "struct " + std::string(RecordTraits<R>::name);
@@ -274,7 +306,7 @@ std::string record_expected_text() {
 template <IsRecord R>
 Result<R> read_record(Source& s) {
   const auto& fields = RecordTraits<R>::fields();
-  Kind kind;
+  Kind kind{};
   auto v = take_any_scalar(s, kind);
   if (!v) return fail(v.error());
   R record{};
@@ -288,7 +320,13 @@ Result<R> read_record(Source& s) {
       std::size_t i = 0;
       while (i < fields.size() && fields[i].key != **key) ++i;
       if (i == fields.size()) {
-        if (auto r = s.skip_value(); !r) return fail(r.error());
+        if constexpr (KeepsOtherMembers<R>::value) {
+          auto value = s.take_value();
+          if (!value) return fail(value.error());
+          record.other_members[**key] = std::move(*value);
+        } else if (auto r = s.skip_value(); !r) {
+          return fail(r.error());
+        }
         continue;
       }
       if (seen[i]) return fail(s.error("duplicate field `" + **key + "`"));

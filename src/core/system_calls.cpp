@@ -184,11 +184,22 @@ FolderListing::~FolderListing() {
 }
 
 std::optional<std::string_view> FolderListing::next_name() {
+  if (auto entry = next_entry()) return entry->name;
+  return std::nullopt;
+}
+
+std::optional<FolderListing::Entry> FolderListing::next_entry() {
   while (dirent* entry = ::readdir(dir_)) {
     std::string_view name = entry->d_name;
-    if (name != "." && name != "..") return name;
+    if (name != "." && name != "..") return Entry{name, entry->d_type};
   }
   return std::nullopt;
+}
+
+timespec file_change_clock() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
 }
 
 SystemResult<FolderListing> list_folder(std::string_view path) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <chrono>
 #include <optional>
@@ -82,6 +83,9 @@ SystemResult<void> rename_exclusive(std::string_view from, std::string_view to);
 // Flushes a folder's entries (a rename into it) to the disk; what it says is not a failure of
 // the step before it, so it answers nothing.
 void sync_folder(std::string_view folder);
+// The clock the kernel stamps file and folder changes with (coarse wall time): a change made
+// after this reading carries a time no earlier than it.
+timespec file_change_clock();
 
 // A folder's entries, "." and ".." left out.
 class FolderListing {
@@ -94,6 +98,13 @@ class FolderListing {
   ~FolderListing();
   // The next name, none at the end (or when the listing fails part-way).
   std::optional<std::string_view> next_name();
+  // The next name with the type the folder gives for it (`DT_REG`, `DT_LNK`, …; `DT_UNKNOWN` where
+  // the file system keeps none), so a caller looks up only the entries it must.
+  struct Entry {
+    std::string_view name;
+    unsigned char type;
+  };
+  std::optional<Entry> next_entry();
 
  private:
   DIR* dir_;

@@ -76,7 +76,7 @@ Result<JsonText> fetch_library_content(const std::string& server, const std::str
     }
     std::string body = take_body_text(*answer);
     std::string_view trimmed = trim_white_space(body);
-    if (trimmed.starts_with('<')) return text_of(parse_metadata_xml(body));
+    if (trimmed.starts_with('<')) return metadata_xml_json(body);
     if (trimmed.starts_with('{') || trimmed.starts_with('[')) {
       auto value = read_server_json(trimmed);
       if (!value) return failed("JSON parse error: " + value.error());
@@ -124,7 +124,7 @@ Result<JsonText> fetch_show_episodes(const std::string& server, const std::strin
   if (!read) return fail(read.error());
   std::string body = std::move(*read);
   std::string_view trimmed = trim_white_space(body);
-  if (trimmed.starts_with('<')) return text_of(parse_metadata_xml(body));
+  if (trimmed.starts_with('<')) return metadata_xml_json(body);
   if (trimmed.starts_with('{') || trimmed.starts_with('[')) {
     if (auto value = read_server_json(trimmed)) return value;
   }

@@ -1,7 +1,10 @@
 #include "plex_api/metadata_xml.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/number_text.h"
 #include "core/xml_reader.h"
@@ -9,54 +12,89 @@
 namespace kestrova::plex {
 namespace {
 
-constexpr std::array<std::string_view, 15> kTextFields = {
-    "ratingKey", "title",  "edition", "editionTitle", "genre",   "contentRating", "studio",          "director",
-    "writer",    "country", "tagline", "summary",      "guid", "grandparentTitle", "parentTitle"};
-constexpr std::array<std::string_view, 3> kNumberFields = {"year", "index", "parentIndex"};
-
-struct OpenItem {
-  nlohmann::json fields = nlohmann::json::object();
-  nlohmann::json files = nlohmann::json::array();
+struct KnownField {
+  std::string_view name;
+  bool number;  // written as an integer when it reads as one, else left out
 };
 
-bool is_field(std::string_view name, const auto& names) {
-  for (auto n : names) {
-    if (n == name) return true;
+// The known attributes in the order an item writes them: sorted by name, as the page has always
+// received them ("Media" comes before all of them).
+constexpr std::array<KnownField, 18> kFields = {{
+    {"contentRating", false}, {"country", false},   {"director", false},         {"edition", false},
+    {"editionTitle", false},  {"genre", false},     {"grandparentTitle", false}, {"guid", false},
+    {"index", true},          {"parentIndex", true}, {"parentTitle", false},     {"ratingKey", false},
+    {"studio", false},        {"summary", false},   {"tagline", false},          {"title", false},
+    {"writer", false},        {"year", true},
+}};
+static_assert(std::is_sorted(kFields.begin(), kFields.end(),
+                             [](const KnownField& a, const KnownField& b) { return a.name < b.name; }));
+static_assert(std::string_view("Media") < kFields.front().name);
+
+std::optional<std::size_t> field_index(std::string_view name) {
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (kFields[i].name == name) return i;
   }
-  return false;
+  return std::nullopt;
 }
+
+// One `Video` tag's values, already in their written form (a number's digits, a text decoded).
+struct OpenItem {
+  std::array<std::optional<std::string>, kFields.size()> values;
+  std::vector<std::string> files;
+};
 
 // The item of one `Video` tag, from its attributes (the reader has left out malformed ones and
 // repeats).
 OpenItem item_from(const xml::PullReader& reader) {
   OpenItem item;
   for (const auto& a : reader.attributes()) {
-    if (is_field(a.name, kTextFields)) {
-      item.fields[std::string(a.name)] = xml::decode_entities(a.raw_value).value_or(std::string());
-    } else if (is_field(a.name, kNumberFields)) {
-      if (auto text = xml::decode_entities(a.raw_value)) {
-        if (auto number = parse_int64(*text)) item.fields[std::string(a.name)] = *number;
-      }
+    const auto i = field_index(a.name);
+    if (!i) continue;
+    if (!kFields[*i].number) {
+      item.values[*i] = xml::decode_entities(a.raw_value).value_or(std::string());
+    } else if (auto text = xml::decode_entities(a.raw_value)) {
+      if (auto number = parse_int64(*text)) item.values[*i] = std::to_string(*number);
     }
   }
   return item;
 }
 
-nlohmann::json finish(OpenItem item) {
-  nlohmann::json out = std::move(item.fields);
-  if (!out.contains("title")) out["title"] = "";
+void append_item(std::string& out, const OpenItem& item) {
+  out += R"({"Media":)";
   if (item.files.empty()) {
-    out["Media"] = nlohmann::json::array();
+    out += "[]";
   } else {
-    out["Media"] = nlohmann::json::array({nlohmann::json{{"Part", std::move(item.files)}}});
+    out += R"([{"Part":[)";
+    for (std::size_t f = 0; f < item.files.size(); ++f) {
+      out += f == 0 ? R"({"file":)" : R"(,{"file":)";
+      append_json_string(out, item.files[f]);
+      out += '}';
+    }
+    out += "]}]";
   }
-  return out;
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    const bool is_title = kFields[i].name == "title";
+    if (!item.values[i] && !is_title) continue;
+    out += ",\"";
+    out += kFields[i].name;
+    out += "\":";
+    const std::string& value = item.values[i] ? *item.values[i] : std::string();
+    if (kFields[i].number) out += value;
+    else append_json_string(out, value);
+  }
+  out += '}';
 }
 
 }  // namespace
 
-nlohmann::json parse_metadata_xml(std::string_view text) {
-  nlohmann::json items = nlohmann::json::array();
+JsonText metadata_xml_json(std::string_view text) {
+  std::string out = R"({"MediaContainer":{"Metadata":[)";
+  bool first = true;
+  auto write = [&](const OpenItem& item) {
+    if (!first) out += ',';
+    first = false;
+    append_item(out, item);
+  };
   std::optional<OpenItem> open;
   xml::PullReader reader(text);
   while (true) {
@@ -65,15 +103,16 @@ nlohmann::json parse_metadata_xml(std::string_view text) {
     bool tag = *event == xml::Event::StartTag || *event == xml::Event::EmptyTag;
     if (tag && reader.name() == "Video") {
       if (*event == xml::Event::StartTag) open = item_from(reader);
-      else items.push_back(finish(item_from(reader)));
+      else write(item_from(reader));
     } else if (*event == xml::Event::EndTag && reader.name() == "Video") {
-      if (open) items.push_back(finish(std::move(*open)));
+      if (open) write(*open);
       open.reset();
     } else if (tag && open && reader.name() == "Part") {
-      if (auto file = reader.attribute("file")) open->files.push_back(nlohmann::json{{"file", std::move(*file)}});
+      if (auto file = reader.attribute("file")) open->files.push_back(std::move(*file));
     }
   }
-  return nlohmann::json{{"MediaContainer", nlohmann::json{{"Metadata", std::move(items)}}}};
+  out += "]}}";
+  return JsonText{std::move(out)};
 }
 
 }  // namespace kestrova::plex

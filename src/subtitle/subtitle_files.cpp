@@ -1,9 +1,10 @@
 #include "subtitle/subtitle_files.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+#include <mutex>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -16,8 +17,6 @@
 
 namespace kestrova {
 namespace {
-
-namespace fs = std::filesystem;
 
 bool is_subtitle_extension(std::string_view ext) {
   if (!is_valid_utf8(ext)) return false;
@@ -67,35 +66,130 @@ std::optional<std::string> subtitle_language_tag(std::string_view name) {
   return letters_after_last(stem, '.');
 }
 
-std::vector<SubtitleFile> find_subtitle_files(std::string_view video_path) {
+// The entries of one folder that have a subtitle's extension, in listing order, and the same
+// sorted by name so the ones a video's stem begins can be found without reading them all (5,000
+// films loose in one folder would otherwise make a preview quadratic).
+struct SubtitleFolder {
+  struct Entry {
+    std::string raw_name;
+    std::string name;         // as text
+    bool known_regular;       // the folder says so; otherwise (a link, an unknown type) it is looked up
+  };
+  std::vector<Entry> entries;
+  std::vector<std::uint32_t> by_name;
+  // What the folder was when it was listed.
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  timespec modified{};
+};
+
+namespace {
+
+std::atomic<std::uint64_t> folders_listed{0};
+
+// Folders listed before, kept across searches; dropped whole once there are too many to keep.
+constexpr std::size_t kKeptFoldersCap = 100'000;
+std::mutex kept_mutex;
+std::unordered_map<std::string, std::shared_ptr<const SubtitleFolder>>& kept_folders() {
+  static std::unordered_map<std::string, std::shared_ptr<const SubtitleFolder>> kept;
+  return kept;
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool unchanged(const SubtitleFolder& folder, const struct stat& now) {
+  return folder.device == now.st_dev && folder.inode == now.st_ino && same_time(folder.changed, now.st_ctim) &&
+         same_time(folder.modified, now.st_mtim);
+}
+
+std::shared_ptr<const SubtitleFolder> list_subtitle_folder(const std::string& path) {
+  static const auto nothing = std::make_shared<const SubtitleFolder>();
+  if (path.find('\0') != std::string::npos) return nothing;
+  auto status = sys::path_status(path);
+  if (!status || !S_ISDIR(status->st_mode)) return nothing;
+  {
+    std::lock_guard lock(kept_mutex);
+    auto kept = kept_folders().find(path);
+    if (kept != kept_folders().end() && unchanged(*kept->second, *status)) return kept->second;
+  }
+
+  // A change made after this reading is stamped no earlier than it; one stamped earlier was in
+  // place before the listing began, so the listing is kept only when the folder's times are.
+  const timespec listing_began = sys::file_change_clock();
+  auto listing = sys::list_folder(path);
+  if (!listing) return nothing;
+  folders_listed.fetch_add(1, std::memory_order_relaxed);
+  auto folder = std::make_shared<SubtitleFolder>();
+  folder->device = status->st_dev;
+  folder->inode = status->st_ino;
+  folder->changed = status->st_ctim;
+  folder->modified = status->st_mtim;
+  while (auto entry = listing->next_entry()) {
+    if (entry->type != DT_REG && entry->type != DT_LNK && entry->type != DT_UNKNOWN) continue;
+    auto ext = path_extension(entry->name);
+    if (!ext || !is_subtitle_extension(*ext)) continue;
+    folder->entries.push_back({std::string(entry->name), to_utf8_lossy(entry->name), entry->type == DT_REG});
+  }
+  folder->by_name.resize(folder->entries.size());
+  for (std::uint32_t i = 0; i < folder->by_name.size(); ++i) folder->by_name[i] = i;
+  std::sort(folder->by_name.begin(), folder->by_name.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return folder->entries[a].name < folder->entries[b].name; });
+
+  if (earlier(status->st_ctim, listing_began) && earlier(status->st_mtim, listing_began)) {
+    std::lock_guard lock(kept_mutex);
+    auto& kept = kept_folders();
+    if (kept.size() >= kKeptFoldersCap) kept.clear();
+    kept.insert_or_assign(path, folder);
+  }
+  return folder;
+}
+
+}  // namespace
+
+std::vector<SubtitleFile> SubtitleSearch::find(std::string_view video_path) {
   std::vector<SubtitleFile> found;
   // A root has no parent and is listed itself.
-  const std::string folder = parent_folder(video_path);
+  const std::string folder_path = parent_folder(video_path);
   const std::string stem = to_utf8_lossy(path_file_stem(video_path));
+  auto [at, inserted] = folders_.try_emplace(folder_path);
+  if (inserted) at->second = list_subtitle_folder(folder_path);
+  const SubtitleFolder& folder = *at->second;
 
-  if (folder.find('\0') != std::string::npos) return found;
-  std::error_code ec;
-  fs::directory_iterator listing(fs::path(folder), ec);
-  if (ec) return found;
-  for (; listing != fs::directory_iterator(); listing.increment(ec)) {
-    if (ec) break;
-    const fs::directory_entry& entry = *listing;
-    std::error_code type_ec;
-    if (!entry.is_regular_file(type_ec) || type_ec) continue;  // follows links; a broken one is skipped
-    const std::string raw_name = entry.path().filename().native();
-    auto ext = path_extension(raw_name);
-    if (!ext || !is_subtitle_extension(*ext)) continue;
-    const std::string name = to_utf8_lossy(raw_name);
-    if (!name.starts_with(stem) || letter_or_digit_at(name, stem.size())) continue;
+  // The entries whose names begin with the stem, in listing order.
+  std::vector<std::uint32_t> matches;
+  auto name_of = [&](std::uint32_t i) -> const std::string& { return folder.entries[i].name; };
+  auto first = std::lower_bound(folder.by_name.begin(), folder.by_name.end(), stem,
+                                [&](std::uint32_t i, const std::string& s) { return name_of(i) < s; });
+  for (auto it = first; it != folder.by_name.end() && name_of(*it).starts_with(stem); ++it) matches.push_back(*it);
+  std::sort(matches.begin(), matches.end());
+
+  for (std::uint32_t i : matches) {
+    const SubtitleFolder::Entry& entry = folder.entries[i];
+    if (letter_or_digit_at(entry.name, stem.size())) continue;
+    const std::string raw_path = join_path_piece(folder_path, entry.raw_name);
+    if (!entry.known_regular) {  // follows links; a broken one is skipped
+      auto target = sys::path_status(raw_path);
+      if (!target || !S_ISREG(target->st_mode)) continue;
+    }
     SubtitleFile file;
-    file.path = to_utf8_lossy(join_path_piece(folder, raw_name));
+    file.path = to_utf8_lossy(raw_path);
     file.new_path = file.path;
     // Only what follows the video's stem can name a language: "Film.srt" beside "Film.mkv" has none.
-    file.language = subtitle_language_tag(std::string_view(name).substr(stem.size()));
+    file.language = subtitle_language_tag(std::string_view(entry.name).substr(stem.size()));
     found.push_back(std::move(file));
   }
   return found;
 }
+
+std::vector<SubtitleFile> find_subtitle_files(std::string_view video_path) {
+  return SubtitleSearch().find(video_path);
+}
+
+std::uint64_t subtitle_folders_listed() { return folders_listed.load(std::memory_order_relaxed); }
 
 Result<EncodingDetection> detect_text_encoding(std::string_view path) {
   const std::string p(path);

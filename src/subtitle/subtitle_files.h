@@ -1,8 +1,11 @@
 #pragma once
 // Looking at subtitle files on the local disk: which files belong to a video, the language tag
 // in a subtitle's name, and the text encoding a subtitle file starts with. Only reads.
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +35,23 @@ struct EncodingDetection {
 // digit ("Show - S01E1" does not claim "Show - S01E10.srt"). Listing order; never fails: a folder
 // that cannot be listed gives an empty list.
 std::vector<SubtitleFile> find_subtitle_files(std::string_view video_path);
+
+struct SubtitleFolder;
+
+// The same search for many videos: each folder is read once per search, whatever the number of
+// videos in it. A folder read before (by any search of this process) is not listed again while
+// it is the same folder with the same change and modification times: which subtitles lie beside a
+// video does not change between two previews unless its folder does.
+class SubtitleSearch {
+ public:
+  std::vector<SubtitleFile> find(std::string_view video_path);
+
+ private:
+  std::unordered_map<std::string, std::shared_ptr<const SubtitleFolder>> folders_;
+};
+
+// How many folders the searches of this process have listed (read afresh, not taken as kept).
+std::uint64_t subtitle_folders_listed();
 
 // The language tag of a subtitle name: the last "_" piece of the stem when it is all letters,
 // else its last "." piece. A stem of letters alone is its own tag ("Movie.srt" gives "Movie");

@@ -21,10 +21,11 @@ std::vector<VideoSubtitles> pair_subtitle_files(const std::vector<std::string>& 
   std::vector<VideoSubtitles> out;
   std::vector<std::size_t> stem_lengths;
   std::unordered_set<std::string_view> seen;
+  SubtitleSearch search;  // each folder read once, however many videos lie in it
   for (const std::string& video : videos) {
     if (!seen.insert(video).second) continue;
     const std::string local = local_path(video);
-    out.push_back(VideoSubtitles{video, find_subtitle_files(local)});
+    out.push_back(VideoSubtitles{video, search.find(local)});
     stem_lengths.push_back(path_file_stem(local).size());
   }
 

@@ -27,32 +27,28 @@ bool recorded_as_failed(const nlohmann::json& entry) {
   return status != entry.end() && status->is_string() && status->get_ref<const std::string&>() == "failed";
 }
 
-// A rollback log as read: its text, its entries, and the same text as a generic document (each
-// entry's "status", and the entries as written for a rewrite).
+// A rollback log as read, in one reading: its text, and its entries each with the members the
+// operation does not name (its "status" among them).
 struct LoadedLog {
   std::string path;
   std::string bytes;
-  std::vector<RenameOperation> operations;
-  nlohmann::json document;
+  std::vector<json::WithOtherMembers<RenameOperation>> entries;
 };
 
 Result<LoadedLog> load_rollback_log(std::string path) {
   auto bytes = read_whole_file(path);
   if (!bytes) return fail("Failed to read rollback log: " + bytes.error());
   if (!is_valid_utf8(*bytes)) return fail(std::string("Failed to read rollback log: ") + kInvalidUtf8Text);
-  auto operations = read_rename_operations_text(*bytes);
-  if (!operations) return fail("Failed to parse rollback log: " + operations.error());
-  // It parses whenever the entries did.
-  auto document = parse_json_document(*bytes);
-  if (!document || !document->is_array() || document->size() != operations->size()) {
-    return fail("Failed to parse rollback log: " + (document ? std::string("unexpected content") : document.error()));
-  }
-  return LoadedLog{std::move(path), std::move(*bytes), std::move(*operations), std::move(*document)};
+  auto entries = json::read_from_text<std::vector<json::WithOtherMembers<RenameOperation>>>(*bytes);
+  if (!entries) return fail("Failed to parse rollback log: " + entries.error());
+  return LoadedLog{std::move(path), std::move(*bytes), std::move(*entries)};
 }
 
 // A log with entries, every one of them failed: its run changed no file.
 bool changed_no_file(const LoadedLog& log) {
-  return !log.document.empty() && std::all_of(log.document.begin(), log.document.end(), recorded_as_failed);
+  return !log.entries.empty() && std::all_of(log.entries.begin(), log.entries.end(), [](const auto& entry) {
+    return recorded_as_failed(entry.other_members);
+  });
 }
 
 // Still there with the bytes read: a log another undo has dealt with meanwhile is left to it.
@@ -70,12 +66,13 @@ void remove_log_and_record(const std::string& log_path) {
 // Removes the folders the run recorded as made, where they are empty, deepest first. Only a folder
 // that holds one of the log's destinations is taken: a record is a file someone else may have
 // written, and it must not reach folders the run never touched.
-void remove_run_folders(const std::string& log_path, const std::vector<RenameOperation>& operations) {
+void remove_run_folders(const std::string& log_path,
+                        const std::vector<json::WithOtherMembers<RenameOperation>>& entries) {
   std::vector<std::string> recorded = read_folders_record(log_path);
   if (recorded.empty()) return;
   std::unordered_set<std::string> holders;
-  for (const auto& op : operations) {
-    for (std::string folder = parent_folder(op.new_path); !folder.empty() && holders.insert(folder).second;) {
+  for (const auto& entry : entries) {
+    for (std::string folder = parent_folder(entry.record.new_path); !folder.empty() && holders.insert(folder).second;) {
       std::string up = parent_folder(folder);
       if (up == folder) break;
       folder = std::move(up);
@@ -120,15 +117,14 @@ Result<RenameResult> undo_last_rename() {
   }
   if (!loaded) return fail(kNoLogs);
   const std::string& log_path = loaded->path;
-  const std::vector<RenameOperation>& operations = loaded->operations;
-  const nlohmann::json& document = loaded->document;
+  const auto& entries = loaded->entries;
 
   RenameResult result;
   result.rollback_log_path = log_path;
-  std::vector<bool> reversed(operations.size(), false);
-  for (std::size_t i = operations.size(); i-- > 0;) {
-    if (recorded_as_failed(document[i])) continue;  // never carried out: nothing to reverse
-    auto undone = undo_file_operation(operations[i]);
+  std::vector<bool> reversed(entries.size(), false);
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    if (recorded_as_failed(entries[i].other_members)) continue;  // never carried out: nothing to reverse
+    auto undone = undo_file_operation(entries[i].record);
     if (undone) {
       ++result.operations_applied;
       reversed[i] = true;
@@ -139,7 +135,7 @@ Result<RenameResult> undo_last_rename() {
   }
   result.success = result.operations_failed == 0;
   // With its files back, the folders the run made go again where they are empty.
-  remove_run_folders(log_path, operations);
+  remove_run_folders(log_path, entries);
 
   // The log is deleted or rewritten only when it is still there with the bytes read: one that
   // is gone stays gone instead of coming back with entries reversed already.
@@ -148,9 +144,16 @@ Result<RenameResult> undo_last_rename() {
     remove_log_and_record(log_path);  // a log that cannot be deleted changes nothing
     return result;
   }
+  // The entries left, as written: a generic reading of the same text, needed only here.
+  auto document = parse_json_document(loaded->bytes);
+  if (!document || !document->is_array() || document->size() != entries.size()) {
+    result.errors.push_back("Failed to update rollback log: " +
+                            (document ? std::string("unexpected content") : document.error()));
+    return result;
+  }
   nlohmann::json remaining = nlohmann::json::array();
   for (std::size_t i = 0; i < reversed.size(); ++i) {
-    if (!reversed[i]) remaining.push_back(document[i]);
+    if (!reversed[i]) remaining.push_back((*document)[i]);
   }
   if (auto r = replace_file_contents(log_path, to_pretty_json(remaining), kRollbackLogMode); !r) {
     // The log keeps every entry; the next undo then meets the reversed ones again.

@@ -8,6 +8,14 @@
 namespace kestrova::plex {
 namespace {
 
+// The answer as the page reads it: written straight, and a document the strict reader takes.
+nlohmann::json parse_metadata_xml(std::string_view xml) {
+  const std::string text = metadata_xml_json(xml).text;
+  auto document = parse_json_document(text);
+  EXPECT_TRUE(document) << text;
+  return document ? *document : nlohmann::json();
+}
+
 // The items of the answer, compact.
 std::string items(std::string_view xml) {
   auto answer = parse_metadata_xml(xml);

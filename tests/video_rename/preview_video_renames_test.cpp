@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <regex>
 
+#include <thread>
+
+#include "core/system_calls.h"
+#include "subtitle/subtitle_files.h"
 #include "support/media_home.h"
 #include "video_rename/preview_video_renames.h"
 
@@ -140,6 +144,71 @@ TEST_F(PreviewVideoRenames, OneSubtitleGoesToOneVideo) {
     EXPECT_EQ(r["subtitle_operations"][0]["new_path"], local("Films/Movie 2.en.srt"));
     EXPECT_EQ(r["video_operations"].size(), 2u);  // the repeated video counts once
   }
+}
+
+// Which subtitle files lie beside each video, from a preview's answer (the operation ids are new
+// every time).
+std::map<std::string, std::string> subtitle_moves(const nlohmann::json& answer) {
+  std::map<std::string, std::string> moves;
+  for (const auto& op : answer["subtitle_operations"]) moves[op["original_path"]] = op["new_path"];
+  return moves;
+}
+
+// Waits until the clock file changes are stamped with has passed the folders' last change, so a
+// listing made now is one a later preview may keep.
+void wait_until_folders_settle(const std::vector<fs::path>& folders) {
+  auto later = [](const timespec& a, const timespec& b) {
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+  };
+  for (const auto& folder : folders) {
+    const timespec changed = sys::path_status(folder.string())->st_ctim;
+    while (!later(sys::file_change_clock(), changed)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+TEST_F(PreviewVideoRenames, APreviewAgainListsOnlyFoldersThatChanged) {
+  put("Films/Alien (1979)/Alien.mkv", "v");
+  put("Films/Alien (1979)/Alien.en.srt", "s");
+  put("Films/Heat.mkv", "v");
+  put("Films/Heat.fr.srt", "s");
+  put("Films/Primer.mkv", "v");
+  put("Elsewhere/real.srt", "s");
+  fs::create_symlink(local("Elsewhere/real.srt"), local("Films/Primer.it.srt"));
+  const Json scope = {"/data/media/Films/Alien (1979)/Alien.mkv", "/data/media/Films/Heat.mkv",
+                      "/data/media/Films/Primer.mkv"};
+  wait_until_folders_settle({local("Films"), local("Films/Alien (1979)")});
+
+  auto listed = subtitle_folders_listed();
+  const Json first = result(scope);
+  EXPECT_EQ(subtitle_folders_listed() - listed, 2u);
+  const std::map<std::string, std::string> expected = {
+      {local("Films/Alien (1979)/Alien.en.srt"), local("Films/Alien (1979)/Alien.en.srt")},
+      {local("Films/Heat.fr.srt"), local("Films/Heat.fr.srt")},
+      {local("Films/Primer.it.srt"), local("Films/Primer.it.srt")}};
+  EXPECT_EQ(subtitle_moves(first), expected);
+
+  // A settings edit: nothing listed again, the same subtitles.
+  listed = subtitle_folders_listed();
+  const Json edited = result(scope, sections({{"templates", {{"movie", "{title}{ext}"}}}}));
+  EXPECT_EQ(subtitle_folders_listed(), listed);
+  EXPECT_EQ(subtitle_moves(edited), expected);
+
+  // A link whose target went away is looked at again although its folder did not change.
+  fs::remove(local("Elsewhere/real.srt"));
+  EXPECT_FALSE(subtitle_moves(result(scope)).contains(local("Films/Primer.it.srt")));
+  EXPECT_EQ(subtitle_folders_listed(), listed);
+
+  // A folder changed on disk is listed again, and only that one.
+  put("Films/Heat.de.srt", "s");
+  fs::remove(local("Films/Alien (1979)/Alien.en.srt"));
+  listed = subtitle_folders_listed();
+  const auto changed = subtitle_moves(result(scope));
+  EXPECT_EQ(subtitle_folders_listed() - listed, 2u);
+  EXPECT_EQ(changed, (std::map<std::string, std::string>{{local("Films/Heat.de.srt"), local("Films/Heat.de.srt")},
+                                                          {local("Films/Heat.fr.srt"), local("Films/Heat.fr.srt")}}));
+  // A change in the same moment as the listing before it is seen too (that listing was not kept).
+  put("Films/Alien (1979)/Alien.es.srt", "s");
+  EXPECT_TRUE(subtitle_moves(result(scope)).contains(local("Films/Alien (1979)/Alien.es.srt")));
 }
 
 TEST_F(PreviewVideoRenames, WithoutReadableSettingsPathsAreUsedAsGiven) {

@@ -119,6 +119,40 @@ TEST_F(UndoLastRename, EntriesThatFailedInTheRunAreSkipped) {
   EXPECT_FALSE(fs::exists(path));
 }
 
+TEST_F(UndoLastRename, AnEntrysStatusReadsAsAWholeDocumentWouldHaveIt) {
+  // (status members of the entry, whether it is reversed): a repeated member counts by its last
+  // occurrence, only the text "failed" skips an entry, and an entry written as a list has none.
+  const std::pair<std::string, bool> cases[] = {
+      {R"("status": "failed", "status": "success")", true},
+      {R"("status": "success", "status": "failed")", false},
+      {R"("status": ["failed"])", true},
+      {R"("status": "FAILED", "error": "x")", true},
+      {"", true},
+  };
+  for (const auto& [status, reversed] : cases) {
+    put("a2.mkv", "A");
+    fs::create_directories(logs());
+    std::string text = R"([{"backup_path": null, "new_path": )";
+    text.append(Json(local("a2.mkv")).dump())
+        .append(R"(, "operation_id": "1", "operation_type": "rename", "original_path": )")
+        .append(Json(local("a.mkv")).dump())
+        .append(status.empty() ? "" : ", ")
+        .append(status)
+        .append("}]");
+    write_file(logs() / "rollback_7.json", text);
+    EXPECT_EQ(undo_counts(), Json({true, reversed ? 1 : 0, 0})) << status;
+    EXPECT_EQ(fs::exists(media() / "a.mkv"), reversed) << status;
+    fs::remove(media() / "a.mkv");
+    fs::remove(media() / "a2.mkv");
+  }
+  put("a2.mkv", "A");
+  write_file(logs() / "rollback_7.json", Json::array({Json::array({"rename", local("a.mkv"), local("a2.mkv"), nullptr, "1"})}).dump());
+  EXPECT_EQ(undo_counts(), Json({true, 1, 0}));
+  // A field the operation names, given twice, is a fault with its place.
+  write_file(logs() / "rollback_7.json", R"([{"operation_id": "1", "operation_id": "2"}])");
+  EXPECT_EQ(undo(), "ERR Failed to parse rollback log: duplicate field `operation_id` at line 1 column 38");
+}
+
 TEST_F(UndoLastRename, NeverReplacesAFileAtTheOldPlace) {
   put("a.mkv", "a new file that took the old name");
   put("a2.mkv", "the renamed file");

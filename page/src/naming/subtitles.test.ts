@@ -51,6 +51,14 @@ describe("pairSubtitleOperations", () => {
     expect(rows.map(pathsOf)).toEqual([["A/A.srt"], ["B/B.en.srt"], undefined, undefined]);
   });
 
+  it("reads the character after a stem whatever its script: a letter or digit continues the name", () => {
+    const rows = [row("/m/Amélie.mkv", "A/A.mkv"), row("/m/Amél.mkv", "B/B.mkv"), row("/m/Ω.mkv", "C/C.mkv"), row("/m/X.mkv", "D/D.mkv")];
+    pairSubtitleOperations(rows, {
+      subtitle_operations: ["/l/Amélie.fr.srt", "/l/Amélie2.srt", "/l/Amélé.srt", "/l/Ω٣.srt", "/l/Ω𝐀.srt", "/l/X😀.srt", "/l/Ω 𝐀.srt"].map(sub),
+    });
+    expect(rows.map(pathsOf)).toEqual([["A/A.fr.srt"], undefined, ["C/C.srt"], ["D/D.srt"]]);
+  });
+
   it("pairs a subtitle listed twice once, and leaves rows untouched without operations", () => {
     const rows = [row("/m/Movie.mkv", "A/A.mkv")];
     pairSubtitleOperations(rows, { subtitle_operations: [sub("/l/Movie.en.srt"), sub("/l/Movie.en.srt")] });

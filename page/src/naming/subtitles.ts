@@ -14,6 +14,14 @@ const LANGUAGE_AND_EXTENSION = /^(.*?)\.([a-zA-Z]{2,3}(?:\.\w+)?)\.([a-zA-Z0-9]+
 const EXTENSION = /^(.*)\.([a-zA-Z0-9]+)$/;
 const LETTER_OR_DIGIT = /^[\p{L}\p{N}]/u;
 
+/** Whether the text at `at` begins with a letter or a digit (its end begins with neither). */
+function letterOrDigitAt(text: string, at: number): boolean {
+  const code = text.charCodeAt(at);
+  if (Number.isNaN(code)) return false;
+  if (code < 0x80) return (code >= 0x30 && code <= 0x39) || ((code | 0x20) >= 0x61 && (code | 0x20) <= 0x7a);
+  return LETTER_OR_DIGIT.test(text.slice(at, at + 2));
+}
+
 const folderOf = (path: string) => {
   const slashed = path.replace(/\\/g, "/");
   return slashed.slice(0, Math.max(slashed.lastIndexOf("/"), 0)).replace(/\/+$/, "");
@@ -86,8 +94,10 @@ export function pairSubtitleOperations<R extends ProposalRow>(
     seen.add(op.original_path);
     const name = fileNameOf(op.original_path);
     for (let length = name.length; length > 0; length--) {
+      // Only a stem followed by no letter or digit can claim it: most lengths need no look-up.
+      if (letterOrDigitAt(name, length)) continue;
       const claimants = byStem.get(name.slice(0, length));
-      if (!claimants || LETTER_OR_DIGIT.test(name.slice(length))) continue;
+      if (!claimants) continue;
       let owner = claimants[0];
       if (claimants.length > 1) {
         const folder = folderOf(op.original_path);

@@ -263,11 +263,12 @@ export function PreviewView(p: PreviewViewProps) {
             <HomeButton />
           </div>
           <div className="flex flex-wrap items-center gap-2">
-            <HeaderButton onClick={p.onSkipReds}>
+            {/* Both wait until every row is named and the duplicates are marked. */}
+            <HeaderButton onClick={p.onSkipReds} disabled={p.previewLoading}>
               <ChatIcon className="h-4 w-4" />
               Skip Reds
             </HeaderButton>
-            <HeaderButton onClick={p.onApplyRename} disabled={p.anyRedSelected} primary>
+            <HeaderButton onClick={p.onApplyRename} disabled={p.anyRedSelected || p.previewLoading} primary>
               <BoltIcon className="h-4 w-4" />
               Proceed
             </HeaderButton>

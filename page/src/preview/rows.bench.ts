@@ -1,14 +1,17 @@
 // A recomputation of 200 and 2,000 movie rows against a native side that answers each command
 // after 0.5 ms, one command at a time (the window's thread runs them in turn): shared answers and
 // one destinations request, beside naming every item alone with its own calls. Run with
-// `npm run bench`; the native calls per row are printed once.
+// `npm run bench`; the native calls per row are printed once. Then, at 1,000 and 10,000 rows, a
+// settings edit (every row named again with the sanitiser's answers kept from the first run)
+// beside its goal of 300 ms, the longest the page's thread was held, and how soon the first page
+// of rows was ready beside the whole first run.
 import { bench, describe } from "vitest";
 import { setBridge, type Bridge, type MovieDestinationRequest } from "../base/bridge";
 import { nativeNamingBridge, type MoviePreviewItem } from "../naming/proposal";
 import { DEFAULT_SETTINGS } from "../base/settingsModel";
 import { fakeMovieDestinations } from "../test/fakeNamingBridge";
 import { fakeSanitize } from "../test/fakeSanitize";
-import { computeRows, nameItem, type RowContext } from "./rows";
+import { computeRows, nameItem, type RowContext, type SanitizedAnswers } from "./rows";
 
 const counts = new Map<string, number>();
 let busyUntil = 0;
@@ -90,4 +93,54 @@ for (const size of SIZES) {
     const perRow = [...counts].map(([name, n]) => `${(n / size).toFixed(3)} ${name}`).join(", ");
     console.log(`${size} rows, ${label}: ${took.toFixed(0)} ms; native calls per row: ${perRow}`);
   }
+}
+
+/** The longest the thread was held while `work` ran: a probe that asks for a turn every 5 ms. */
+async function longestHold<T>(work: () => Promise<T>): Promise<{ result: T; took: number; held: number }> {
+  let held = 0;
+  let last = performance.now();
+  let probing = true;
+  const probe = () => {
+    const now = performance.now();
+    held = Math.max(held, now - last);
+    last = now;
+    if (probing) setTimeout(probe, 0);
+  };
+  setTimeout(probe, 0);
+  const started = performance.now();
+  const result = await work();
+  const took = performance.now() - started;
+  probing = false;
+  return { result, took, held };
+}
+
+const EDIT_GOAL_MS = 300;
+for (const size of [1_000, 10_000]) {
+  const items = movies(size);
+  const answered: SanitizedAnswers = new Map();
+  let firstRowsAt = 0;
+  const first = await longestHold(() =>
+    computeRows(items, context, () => true, nativeNamingBridge, {
+      answered,
+      onFirstRows: () => {
+        firstRowsAt = performance.now();
+      },
+    }),
+  );
+  const firstRowsTook = firstRowsAt - (performance.now() - first.took);
+  const edited = { ...context, settings: { ...DEFAULT_SETTINGS, templates: { ...DEFAULT_SETTINGS.templates, movie: "{title}{ext}" } } };
+  // Back and forth between two templates: the second edit and after find every answer kept.
+  await computeRows(items, edited, () => true, nativeNamingBridge, { answered });
+  const edits = [];
+  for (let i = 0; i < 5; i++) {
+    counts.clear();
+    edits.push(await longestHold(() => computeRows(items, i % 2 ? edited : context, () => true, nativeNamingBridge, { answered })));
+  }
+  const took = edits.map((e) => e.took).sort((a, b) => a - b)[2];
+  const held = Math.max(...edits.map((e) => e.held));
+  console.log(
+    `${size} rows: first run ${first.took.toFixed(0)} ms (first page after ${firstRowsTook.toFixed(0)} ms, thread held at most ${first.held.toFixed(0)} ms); ` +
+      `a settings edit ${took.toFixed(0)} ms (median of 5) beside the ${EDIT_GOAL_MS} ms goal: ${(took / EDIT_GOAL_MS).toFixed(2)}×, ` +
+      `thread held at most ${held.toFixed(0)} ms; native calls in the last edit: ${[...counts].map(([n, c]) => `${c} ${n}`).join(", ")}`,
+  );
 }

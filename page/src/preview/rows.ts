@@ -1,8 +1,11 @@
 // From items to rows: every item named by the naming engine, the subtitle files of the listed
 // videos asked of the native side once and paired with their rows, and the rows that would send
 // two files to one path marked. One recomputation shares one sanitiser answer per distinct name
-// and sends all its movies to the native side in one destinations request; a newer recomputation
-// stops an older one at its next native call.
+// and sends the movies started together to the native side in one destinations request; the
+// screen keeps the sanitiser's answers from one recomputation to the next (they depend only on the
+// name and the replacement set), so a settings edit sends no name again. Items are named a slice
+// at a time, the page's thread given back between slices, the first page's rows first; a newer
+// recomputation stops an older one at its next slice or native call.
 import { invoke, type CharacterReplacement, type MovieDestination, type MovieDestinationRequest } from "../base/bridge";
 import { proposeEpisodeName } from "../naming/episode";
 import { proposeMovieName } from "../naming/movie";
@@ -53,12 +56,32 @@ export function firstCollectionOf(item: { Collection?: unknown[] }): string {
 export const STALE_RUN = "a newer recomputation replaced this one";
 
 /**
+ * Sanitiser answers kept from one recomputation to the next, keyed by name and replacement set:
+ * the native answer depends on nothing else. Only answers given are kept, never a failure.
+ */
+export type SanitizedAnswers = Map<string, string>;
+/** Past this many kept answers the store starts again empty. */
+export const SANITIZED_ANSWERS_CAP = 200_000;
+
+/** The rows of the first page: named first, and shown before the rest when the screen asks. */
+export const FIRST_ROWS = 25;
+/** Items named between two returns to the page's thread. */
+export const NAMING_SLICE = 250;
+
+/** Gives the page's thread back (input, painting) before the next slice of work. */
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
  * The naming commands for one recomputation. The sanitiser is asked once per distinct name and
  * replacement set; destination requests made in the same turn go to the native side as one, each
  * caller getting the answer for its own items (by position, so two items with one rating key
  * still get their own). Once `isCurrent` says no, nothing more reaches the native side.
  */
-export function sharedNamingBridge(base: NamingBridge = nativeNamingBridge, isCurrent: () => boolean = () => true): NamingBridge {
+export function sharedNamingBridge(
+  base: NamingBridge = nativeNamingBridge,
+  isCurrent: () => boolean = () => true,
+  answered?: SanitizedAnswers,
+): NamingBridge {
   const sanitized = new Map<string, Promise<string>>();
   type Waiting = { request: MovieDestinationRequest; resolve: (answer: MovieDestination[]) => void; reject: (error: unknown) => void };
   let waiting: Waiting[] = [];
@@ -103,10 +126,22 @@ export function sharedNamingBridge(base: NamingBridge = nativeNamingBridge, isCu
     sanitize(filename: string, replacement: CharacterReplacement) {
       if (!isCurrent()) return Promise.reject(STALE_RUN);
       const key = `${filename}\u0000${JSON.stringify(replacement)}`;
+      const known = answered?.get(key);
+      if (known !== undefined) return Promise.resolve(known);
       let answer = sanitized.get(key);
       if (!answer) {
         answer = base.sanitize(filename, replacement);
         sanitized.set(key, answer);
+        if (answered) {
+          answer.then(
+            (text) => {
+              if (typeof text !== "string") return;
+              if (answered.size >= SANITIZED_ANSWERS_CAP) answered.clear();
+              answered.set(key, text);
+            },
+            () => {},
+          );
+        }
       }
       return answer;
     },
@@ -150,18 +185,46 @@ export async function nameItem(loaded: PreviewItem, context: RowContext, bridge:
   return { ...proposal, metadata: item };
 }
 
+/** What a recomputation may be given besides its items. */
+export interface NamingOptions {
+  /** Sanitiser answers kept between recomputations. */
+  answered?: SanitizedAnswers;
+  /** Called once with the first page's rows as soon as they are named (not yet paired or checked). */
+  onFirstRows?: (rows: PreviewRow[]) => void;
+}
+
 /**
- * Names the items, all started at once so their destination requests share one native call; the
- * rows keep the items' order. Null when a newer run replaced this one before it ended.
+ * Names the items a slice at a time (the first page's items alone first), each slice started at
+ * once so its destination requests share one native call, the page's thread given back between
+ * slices; the rows keep the items' order. Null when a newer run replaced this one before it ended.
  */
 export async function nameItems(
   items: readonly PreviewItem[],
   context: RowContext,
   isCurrent: () => boolean = () => true,
   base: NamingBridge = nativeNamingBridge,
+  options: NamingOptions = {},
 ): Promise<PreviewRow[] | null> {
-  const bridge = sharedNamingBridge(base, isCurrent);
-  const rows = await Promise.all(items.map((item) => nameItem(item, context, bridge)));
+  const bridge = sharedNamingBridge(base, isCurrent, options.answered);
+  const named: Promise<PreviewRow>[] = [];
+  const firstSlice = options.onFirstRows ? FIRST_ROWS : NAMING_SLICE;
+  for (let start = 0; start < items.length; ) {
+    if (start > 0) {
+      await nextTask();
+      if (!isCurrent()) return null;
+    }
+    const end = Math.min(items.length, start === 0 ? firstSlice : start + NAMING_SLICE);
+    for (let i = start; i < end; i++) named.push(nameItem(items[i], context, bridge));
+    if (start === 0 && options.onFirstRows) {
+      // The first page's native calls go out before any of the rest, so nothing queues ahead of them.
+      const first = await Promise.all(named);
+      if (!isCurrent()) return null;
+      // Copies: the rows themselves are paired and checked later, after the screen has these.
+      options.onFirstRows(first.map((row) => ({ ...row, flags: [...row.flags] })));
+    }
+    start = end;
+  }
+  const rows = await Promise.all(named);
   return isCurrent() ? rows : null;
 }
 
@@ -196,9 +259,10 @@ export async function computeRows(
   context: RowContext,
   isCurrent: () => boolean = () => true,
   base: NamingBridge = nativeNamingBridge,
+  options: NamingOptions = {},
 ): Promise<PreviewRow[] | null> {
   if (items.length === 0) return [];
-  const rows = await nameItems(items, context, isCurrent, base);
+  const rows = await nameItems(items, context, isCurrent, base, options);
   if (rows === null) return null;
   try {
     const answer = await invoke("preview_video_renames", {

@@ -8,6 +8,7 @@ import { installFakeBridge, type Answer } from "../test/fakeBridge";
 import { fakeMovieDestinations } from "../test/fakeNamingBridge";
 import { fakeSanitize } from "../test/fakeSanitize";
 import { setCurrentPlexToken } from "../base/plexToken";
+import { NAMING_SLICE } from "./rows";
 import { NO_SHOW_MESSAGE, usePreviewRows } from "./usePreviewRows";
 
 const server = { name: "Attic NAS", address: "http://127.0.0.1:32400", machineIdentifier: "m-1" };
@@ -163,6 +164,7 @@ describe("Load more", () => {
     await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(197));
     select(hook, ["r0", "r1"]);
 
+    const destinationsBefore = fake.callsOf("compute_movie_destinations").length;
     await act(() => hook.result.current.preview.loadMore());
     await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(257));
     expect(fake.callsOf("fetch_library_content").map((args) => args?.start)).toEqual([0, 200]);
@@ -170,8 +172,9 @@ describe("Load more", () => {
     expect(appended.id).toBe("r259");
     expect(appended.subtitleOperations?.[0].proposedPath).toBe("Film 259/Film 259 (2000).en.srt");
     expect([...hook.result.current.preview.selectedIds]).toEqual(["r0", "r1"]);
-    // One recomputation of everything: one destinations request with all 257 movies.
-    expect((fake.callsOf("compute_movie_destinations").at(-1)?.request as MovieDestinationRequest).items).toHaveLength(257);
+    // One recomputation of everything: one destinations request per slice, all 257 movies in them.
+    const sent = fake.callsOf("compute_movie_destinations").slice(destinationsBefore);
+    expect(sent.map((args) => (args?.request as MovieDestinationRequest).items.length)).toEqual([NAMING_SLICE, 257 - NAMING_SLICE]);
 
     setTemplate(hook, "{title}{ext}");
     expect(hook.result.current.preview.selectedIds.size).toBe(0);
@@ -182,6 +185,68 @@ describe("Load more", () => {
     act(() => hook.result.current.preview.reload());
     await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(197));
     expect(fake.callsOf("fetch_library_content").map((args) => args?.start)).toEqual([0, 200, 0]);
+  });
+});
+
+describe("a settings edit", () => {
+  it("sends no sanitiser input twice, and its rows equal a recomputation from scratch", async () => {
+    const fake = nativeSide({ fetch_library_content: libraryOf(60) });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(60));
+    expect(fake.callsOf("sanitize_filename_cmd").length).toBeGreaterThan(0);
+
+    // Names the sanitiser has answered already are not asked again; new ones are asked once. The
+    // edit back to the first template asks nothing at all.
+    const firstTemplate = hook.result.current.store.settings.templates.movie;
+    const firstRows = hook.result.current.preview.rows;
+    setTemplate(hook, "{title}{ext}");
+    await waitFor(() => expect(hook.result.current.preview.rows[0]?.proposed).toBe("Film 0/Film 0.mkv"));
+    await waitFor(() => expect(hook.result.current.preview.previewLoading).toBe(false));
+    const asked = fake.callsOf("sanitize_filename_cmd").length;
+    setTemplate(hook, firstTemplate);
+    await waitFor(() => expect(hook.result.current.preview.rows[0]?.proposed).toBe(firstRows[0].proposed));
+    await waitFor(() => expect(hook.result.current.preview.previewLoading).toBe(false));
+    expect(fake.callsOf("sanitize_filename_cmd")).toHaveLength(asked);
+    setTemplate(hook, "{title}{ext}");
+    await waitFor(() => expect(hook.result.current.preview.rows[0]?.proposed).toBe("Film 0/Film 0.mkv"));
+    await waitFor(() => expect(hook.result.current.preview.previewLoading).toBe(false));
+    const inputs = fake.callsOf("sanitize_filename_cmd").map((args) => JSON.stringify(args));
+    expect(new Set(inputs).size).toBe(inputs.length);
+    const edited = hook.result.current.preview.rows;
+    hook.unmount();
+
+    // The same settings on a fresh screen, nothing kept.
+    const fresh = open();
+    await waitFor(() => expect(fresh.result.current.preview.rows[0]?.proposed).toBe("Film 0/Film 0.mkv"));
+    await waitFor(() => expect(fresh.result.current.preview.previewLoading).toBe(false));
+    expect(fresh.result.current.preview.rows).toEqual(edited);
+  });
+});
+
+describe("the first rows", () => {
+  it("show before the rest are named; the rest keep the selection made meanwhile", async () => {
+    let releasePreview = () => {};
+    const held = new Promise<void>((resolve) => {
+      releasePreview = resolve;
+    });
+    const fake = nativeSide({
+      fetch_library_content: libraryOf(200),
+      preview_video_renames: async () => {
+        await held;
+        return { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] };
+      },
+    });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(25));
+    expect(hook.result.current.preview.previewLoading).toBe(true);
+    expect(hook.result.current.preview.rows.map((row) => row.id)).toEqual(Array.from({ length: 25 }, (_, i) => `r${i}`));
+    select(hook, ["r3"]);
+
+    await waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(1));
+    releasePreview();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(200));
+    expect(hook.result.current.preview.previewLoading).toBe(false);
+    expect([...hook.result.current.preview.selectedIds]).toEqual(["r3"]);
   });
 });
 

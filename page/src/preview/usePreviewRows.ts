@@ -19,7 +19,7 @@ import {
   type StatusFilter,
 } from "./filter";
 import { elementsOf, hitItemsOf, itemKindOf, itemsOfElements, libraryFolderOf, nextStartOf, sectionIdOf } from "./items";
-import { computeRows, nameItems, type PreviewRow, type RowContext } from "./rows";
+import { computeRows, nameItems, type PreviewRow, type RowContext, type SanitizedAnswers } from "./rows";
 
 declare global {
   interface Window {
@@ -87,7 +87,7 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
   const [chosenSeason, setSelectedSeason] = useState<SeasonChoice>(null);
 
   // What a run started later must see as it is then, not as it was when the run was set up.
-  const latest = useRef({ settings, libraryFolder, raw, loading, nextStart: 0 });
+  const latest = useRef({ settings, libraryFolder, raw, loading, nextStart: 0, rowsShown: 0 });
   latest.current.settings = settings;
   latest.current.libraryFolder = libraryFolder;
   latest.current.raw = raw;
@@ -127,6 +127,8 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
 
   // ---- Recomputation --------------------------------------------------------------------------
   const recomputeRun = useRef(0);
+  // The sanitiser's answers, kept for the life of the screen: a settings edit sends no name twice.
+  const sanitizedAnswers = useRef<SanitizedAnswers>(new Map());
   // A run that would clear the selection and was replaced before it ended hands the clearing on:
   // "Load more" right after a reload keeps no selection from before the reload.
   const clearingPending = useRef(false);
@@ -139,11 +141,15 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
       const isCurrent = () => recomputeRun.current === run;
       const keepSelection = source.keepSelection && !clearingPending.current;
       clearingPending.current = !keepSelection;
-      const replaceRows = (next: PreviewRow[]) => {
+      let selectionCleared = false;
+      const replaceRows = (next: PreviewRow[], partial = false) => {
+        latest.current.rowsShown = next.length;
         setRows(next);
-        if (!keepSelection) setSelectedIds(new Set());
+        if (!keepSelection && !selectionCleared) setSelectedIds(new Set());
+        // The rest of the rows, arriving later, keep what was selected among the first ones.
+        selectionCleared = true;
         clearingPending.current = false;
-        setPreviewLoading(false);
+        if (!partial) setPreviewLoading(false);
       };
       if (source.items.length === 0) {
         replaceRows([]);
@@ -151,7 +157,16 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
       }
       setPreviewLoading(true);
       const started = performance.now();
-      computeRows(source.items, contextOf(), isCurrent).then(
+      // With no rows on the screen, the first page shows as soon as it is named.
+      const onFirstRows =
+        latest.current.rowsShown === 0
+          ? (first: PreviewRow[]) => {
+              if (!isCurrent()) return;
+              performance.measure("kestrova:preview-first-rows", { start: started, detail: { rows: first.length } });
+              replaceRows(first, true);
+            }
+          : undefined;
+      computeRows(source.items, contextOf(), isCurrent, undefined, { answered: sanitizedAnswers.current, onFirstRows }).then(
         (computed) => {
           if (computed === null || !isCurrent()) return;
           // For measurements from the developer tools and the browser tests.
@@ -316,7 +331,7 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
         });
         if (!isCurrent()) return;
         const items = hitItemsOf(answer, { sectionId: sectionIdOf(library.key), libraryType: library.type, roots: libraryRoots });
-        const named = await nameItems(items, contextOf(), isCurrent);
+        const named = await nameItems(items, contextOf(), isCurrent, undefined, { answered: sanitizedAnswers.current });
         if (named === null) return;
         for (const hit of named) hit.flags.push("remote-search");
         found = named;
