@@ -149,7 +149,11 @@ export function parseEditionFromFilename(
   for (const pattern of EXPLICIT_TOKENS) {
     const hit = pattern.exec(path);
     if (!hit) continue;
-    const words = hit[1].split(/[,\s]+/).filter(Boolean).map(editionDisplayName);
+    // A token's words are display words ("extended") or the slugs this page writes ("directors-cut").
+    const words = hit[1]
+      .split(/[,\s]+/)
+      .filter(Boolean)
+      .map((word) => (editionDisplayName(word) !== word ? editionDisplayName(word) : editionTitleOfSlug(word)));
     return { token: `{edition-${hit[1]}}`, ...(words.length ? { title: words.join(" ") } : {}) };
   }
   const text = withoutTitleWords(fileNameOf(path).replace(/\.[^/.]+$/, ""), movieTitles);

@@ -209,7 +209,9 @@ export function moveToExtras(
 ): string {
   if (enabled !== true) return proposed;
   const name = withoutTitleWords(fileNameOf(file), titles).toLowerCase();
-  if (!extrasPatterns.some((pattern) => pattern.test(name))) return proposed;
+  // A file already in the library's "Extras" folder stays there as it is.
+  const already = /^extras\//i.test(proposed);
+  if (!already && !extrasPatterns.some((pattern) => pattern.test(name))) return proposed;
   flags.push("moved-to-extras");
   return `Extras/${lastElement(proposed)}`;
 }
