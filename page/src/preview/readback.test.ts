@@ -121,13 +121,11 @@ const SUBTITLES = [
 interface Road {
   bridge: () => NamingBridge;
   preview: (args: Record<string, unknown> | undefined) => unknown;
-  /** The settings a second run is tried with. */
-  settings: [string, UiSettings][];
 }
 
 function fakeRoad(): Road {
   const { bridge } = fakeNamingBridge();
-  return { bridge: () => bridge, preview: () => ({ subtitle_operations: [] }), settings: SETTINGS };
+  return { bridge: () => bridge, preview: () => ({ subtitle_operations: [] }) };
 }
 
 function nativeRoad(): Road {
@@ -139,14 +137,9 @@ function nativeRoad(): Road {
   }
   const mappings = ROOTS.map((root) => ({ server_id: "srv", plex_root: root, local_root: join(local, root.slice(1)) }));
   writeFileSync(join(home.env.XDG_CONFIG_HOME!, "com.varnholt.kestrova", "settings.json"), JSON.stringify({ pathMappings: mappings }));
-  // One process per call is slow: the sanitiser's answers are kept for the whole road, and the
-  // second run is tried with the defaults alone (the fakes try every example template).
+  // One process per call is slow: the sanitiser's answers are kept for the whole road.
   const bridge = nativeNamingBridge(home);
-  return {
-    bridge: () => bridge,
-    preview: (args) => nativeCall(home, "preview_video_renames", args),
-    settings: SETTINGS.slice(0, 1),
-  };
+  return { bridge: () => bridge, preview: (args) => nativeCall(home, "preview_video_renames", args) };
 }
 
 const context = (settings: UiSettings, libraryType = "movie"): RowContext => ({
@@ -269,7 +262,7 @@ describe.each(roads)("names read back right, through %s", (_, makeRoad) => {
     },
   );
 
-  it.each(road.settings)("with %s, a second run proposes the paths the first one gave, and no two rows meet", async (_, settings) => {
+  it.each(SETTINGS)("with %s, a second run proposes the paths the first one gave, and no two rows meet", async (_, settings) => {
     const first = await rowsOf(road, ALL_ITEMS, settings);
     const sources = first.flatMap((row) => (row.parts ?? [row]).map((video) => video.filePath));
     expect(new Set(sources).size).toBe(sources.length);
