@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { elementsOf, hitItemsOf, itemsOfElements, libraryFolderOf, nextStartOf, sectionIdOf } from "./items";
-import type { MoviePreviewItem } from "../../naming/proposal";
+import type { MoviePreviewItem } from "../naming/proposal";
 
 const withFile = (file: string, extra: Record<string, unknown> = {}) => ({ ...extra, Media: [{ Part: [{ file }] }] });
 

@@ -5,13 +5,13 @@
 // each row. Run with `npm run bench`; the ratio of the two means is the naming's cost over the
 // rendering it cannot do without.
 import { bench, describe } from "vitest";
-import { setBridge, type Bridge, type MovieDestinationRequest, type RenameOperation } from "../bridge";
-import { computeRows, type RowContext } from "../screens/preview/rows";
-import { DEFAULT_SETTINGS } from "../settings/model";
+import { setBridge, type Bridge, type MovieDestinationRequest, type RenameOperation } from "../base/bridge";
+import { computeRows, type RowContext } from "./rows";
+import { DEFAULT_SETTINGS } from "../base/settingsModel";
 import { fakeMovieDestinations } from "../test/fakeNamingBridge";
 import { fakeSanitize } from "../test/fakeSanitize";
-import type { EpisodePreviewItem, MoviePreviewItem, PreviewItem } from "./proposal";
-import { fieldsAsData, renderTemplate } from "./template";
+import type { EpisodePreviewItem, MoviePreviewItem, PreviewItem } from "../naming/proposal";
+import { fieldsAsData, renderTemplate } from "../naming/template";
 
 const COUNT = 10_000;
 
