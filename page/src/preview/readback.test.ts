@@ -7,7 +7,7 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { describe, expect, it, vi } from "vitest";
-import { computeRows, type PreviewRow, type RowContext } from "./rows";
+import { computeRows, MISSING_FILE, type PreviewRow, type RowContext } from "./rows";
 import type { UiSettings } from "../base/settingsModel";
 import { installFakeBridge } from "../test/fakeBridge";
 import { fakeNamingBridge } from "../test/fakeNamingBridge";
@@ -210,13 +210,15 @@ describe.each(roads)("names read back right, through %s", (_, makeRoad) => {
   it("proposes the name the server reads as the same item, one row per file", async () => {
     const rows = await rowsOf(road, ALL_ITEMS, settingsWith());
     expect(Object.fromEntries(rows.map((row) => [row.id, row.proposed]))).toEqual(Object.fromEntries(EXPECTED));
-    expect(rows.every((row) => row.status === "good" || row.flags.includes("non-latin"))).toBe(true);
+    // The table's videos are not on disk: the native preview marks them missing, nothing else.
+    const missing = (row: PreviewRow) => row.flags.includes(MISSING_FILE);
+    expect(rows.filter((row) => row.status !== "good" && !missing(row)).map((row) => [row.id, row.status, row.flags])).toEqual([]);
 
     const byId = new Map(rows.map((row) => [row.id, row]));
     expect(byId.get("m11")!.flags).toContain("moved-to-extras");
     expect(byId.get("e10")!.flags).toContain("ova-detected");
     expect(byId.get("e1")!.flags).toContain("multi-episode-normalized");
-    for (const id of ["m2", "m3", "m4", "m5", "m6", "m7", "m8", "e8", "e9"]) expect(byId.get(id)!.flags).toEqual([]);
+    for (const id of ["m2", "m3", "m4", "m5", "m6", "m7", "m8", "e8", "e9"]) expect(byId.get(id)!.flags.filter((f) => f !== MISSING_FILE)).toEqual([]);
   });
 
   it("renames every part of a movie's first version with it, each keeping its number", async () => {
