@@ -228,6 +228,31 @@ std::string plain_piece(std::string_view piece) {
   return piece == "." || piece == ".." ? std::string("_") : std::string(piece);
 }
 
+// A piece of the page's name with "\" made harmless: only a "/" written in the template makes a
+// folder (field values reach us with theirs already replaced).
+std::string name_piece(std::string_view piece) {
+  std::string out = plain_piece(piece);
+  std::replace(out.begin(), out.end(), '\\', '_');
+  return out;
+}
+
+// Letters and digits only, in lower case: how a folder name is compared with a title.
+std::string folded_for_comparison(std::string_view text) {
+  std::string out;
+  for (char c : to_lower_full(text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+  }
+  return out;
+}
+
+// A folder that is the movie's own: its name begins with the movie's title, letter case and
+// punctuation ignored ("Inception (2010)" and "inception" are Inception's; "I-L" is not).
+bool is_movie_folder(std::string_view folder, std::string_view title) {
+  const std::string wanted = folded_for_comparison(title);
+  return !wanted.empty() && folded_for_comparison(folder).starts_with(wanted);
+}
+
 }  // namespace
 
 Result<std::vector<MovieDestination>> compute_movie_destinations(const MovieDestinationRequest& request) {
@@ -239,19 +264,34 @@ Result<std::vector<MovieDestination>> compute_movie_destinations(const MovieDest
     const std::string path = forward_slashes(item.original_path);
     const std::size_t root = covered_by_roots(path, request.library_roots);
     const std::vector<std::string_view> pieces = split_path_pieces(std::string_view(path).substr(root));
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) folders.push_back(plain_piece(pieces[i]));
 
+    // The name the page rendered: a "/" of the template makes folders, and those folders are the
+    // movie's own. They replace the folder the file sits in when that one is the movie's own;
+    // grouping folders above it stay.
+    std::vector<std::string> named;
     std::string_view base = item.base_name;
     while (!base.empty() && is_path_separator(base.front())) base.remove_prefix(1);
-    std::string file_name = plain_piece(base);
-    std::replace(file_name.begin(), file_name.end(), '/', '_');
-    std::replace(file_name.begin(), file_name.end(), '\\', '_');
-
-    std::string proposed;
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) proposed += plain_piece(pieces[i]) + "/";
-    if (proposed.empty() && own_folder) {
-      const std::string folder = safe_folder_name(item.title);
-      if (!only_dots_or_empty(folder)) proposed = folder + "/";
+    while (!base.empty()) {
+      const std::size_t slash = base.find('/');
+      const std::string_view piece = base.substr(0, slash);
+      if (!piece.empty()) named.push_back(name_piece(piece));
+      if (slash == std::string_view::npos) break;
+      base.remove_prefix(slash + 1);
     }
+    const std::string file_name = named.empty() ? std::string() : named.back();
+    if (!named.empty()) named.pop_back();
+
+    if (!named.empty()) {
+      if (!folders.empty() && is_movie_folder(folders.back(), item.title)) folders.pop_back();
+      folders.insert(folders.end(), named.begin(), named.end());
+    } else if (folders.empty() && own_folder) {
+      const std::string folder = safe_folder_name(item.title);
+      if (!only_dots_or_empty(folder)) folders.push_back(folder);
+    }
+    std::string proposed;
+    for (const std::string& folder : folders) proposed += folder + "/";
     out.push_back(MovieDestination{item.rating_key, proposed + file_name});
   }
   return out;

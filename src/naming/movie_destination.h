@@ -42,8 +42,11 @@ std::string safe_folder_name(std::string_view title);
 std::string rewrite_path_segments(std::string_view folder, std::int32_t year);
 
 // Where each movie goes when the page has already named its file: the folders it sits in below
-// its library folder, or a folder of its own when it sits in the library folder itself. One
-// answer per item, in order; "Missing movie settings" when `settings` has no `movies`.
+// its library folder, or a folder of its own when it sits in the library folder itself. Folders
+// the page's name holds (a "/" of the template) are the movie's own folder: they take the place
+// of the title folder, and of the folder the file sits in when that is the movie's own (its name
+// begins with the title); grouping folders above stay. One answer per item, in order; "Missing
+// movie settings" when `settings` has no `movies`.
 Result<std::vector<MovieDestination>> compute_movie_destinations(const MovieDestinationRequest& request);
 
 }  // namespace kestrova

@@ -3,7 +3,9 @@
 // settings file holds the token (kept in the file) and the path mapping, and a media folder of
 // real files. The page is driven the way a user would: the server, the library, the preview
 // rows, select, "Proceed", confirm; then every file must sit at its proposed path with its bytes,
-// a rollback log must exist, and "↶ Undo" must bring every file back byte for byte.
+// a rollback log must exist, and "↶ Undo" must bring every file back byte for byte. The movie
+// library holds a movie in two parts, both renamed with it; then the TV library's show holds one
+// file of two episodes, listed once per episode, which must be one row, renamed once, and back.
 //
 // Needs a display (scripts/test runs it under xvfb-run and a private session bus, in a network
 // namespace with only lo). The first argument, when given, is a folder for screenshots of the
@@ -54,13 +56,50 @@ using nlohmann::json;
 constexpr const char* kMachine = "0123456789abcdef0123456789abcdef";
 constexpr const char* kServerRoot = "/data/Movies";
 constexpr const char* kToken = "e2e-file-token";
+// The TV library: one show whose first two episodes lie in one file, listed once per episode.
+constexpr const char* kTvRoot = "/data/TV";
+constexpr const char* kShowKey = "500";
+constexpr const char* kTwoEpisodes = "Lost/Season 01/Lost.S01E01E02.mkv";
 
 json movie_sections() {
   json sections = json::parse(plex_fixture("library_sections/watchstate__sections.json"));
   for (auto& directory : sections["MediaContainer"]["Directory"]) {
     if (directory["type"] == "movie") directory["Location"] = json::array({{{"id", 1}, {"path", kServerRoot}}});
+    if (directory["key"] == "2") directory["Location"] = json::array({{{"id", 2}, {"path", kTvRoot}}});
   }
   return sections;
+}
+
+// The parts of a movie in two parts, below the movie library's root.
+const std::vector<std::string> kParts = {"Care Bears Movie II/Care.Bears.Movie.II.part1.mkv",
+                                         "Care Bears Movie II/Care.Bears.Movie.II.part2.mkv"};
+
+// The recorded movie answer with a movie in two parts added at its end.
+json served_movies() {
+  json movies = json::parse(plex_fixture("section_all/plex-api-rs__movies.json"));
+  json parts = json::array();
+  for (const auto& part : kParts) parts.push_back({{"file", std::string(kServerRoot) + "/" + part}});
+  movies["MediaContainer"]["Metadata"].push_back(
+      {{"ratingKey", "9001"}, {"title", "Care Bears Movie II: A New Generation"}, {"year", 1986}, {"type", "movie"},
+       {"Media", json::array({{{"Part", parts}}})}});
+  movies["MediaContainer"]["size"] = movies["MediaContainer"]["Metadata"].size();
+  return movies;
+}
+
+json served_shows() {
+  return {{"MediaContainer",
+           {{"size", 1},
+            {"Metadata", json::array({{{"ratingKey", kShowKey}, {"key", "/library/metadata/500/children"}, {"title", "Lost"}, {"type", "show"}}})}}}};
+}
+
+json served_episodes() {
+  json episodes = json::array();
+  for (int index : {1, 2}) {
+    episodes.push_back({{"ratingKey", std::to_string(500 + index)}, {"type", "episode"}, {"title", "Pilot (" + std::to_string(index) + ")"},
+                        {"grandparentTitle", "Lost"}, {"parentIndex", 1}, {"index", index},
+                        {"Media", json::array({{{"Part", json::array({{{"file", std::string(kTvRoot) + "/" + kTwoEpisodes}}})}}})}});
+  }
+  return {{"MediaContainer", {{"size", 2}, {"Metadata", episodes}}}};
 }
 
 // The dialog facility of the window, answering every confirmation "yes" and keeping each message.
@@ -119,6 +158,7 @@ constexpr const char* kPrelude = R"JS(
     current: row.querySelector("[data-testid=current-path]").textContent,
     proposed: row.querySelector("[data-testid=preview-proposed]").title,
     subtitles: row.querySelectorAll("[data-testid=preview-subtitle]").length,
+    parts: row.querySelector("[data-testid=preview-parts]")?.textContent ?? "",
   }));
 )JS";
 
@@ -143,20 +183,26 @@ std::string contents_for(const std::string& name, std::size_t size) {
 // the first movie.
 std::vector<MediaFile> media_files() {
   std::vector<MediaFile> files;
-  const json recorded = json::parse(plex_fixture("section_all/plex-api-rs__movies.json"));
-  for (const auto& item : recorded["MediaContainer"]["Metadata"]) {
-    const std::string file = item["Media"][0]["Part"][0]["file"];
-    const std::string relative = file.substr(std::string(kServerRoot).size() + 1);
-    files.push_back({relative, contents_for(relative, 48 * 1024)});
+  const json served = served_movies();
+  for (const auto& item : served["MediaContainer"]["Metadata"]) {
+    for (const auto& part : item["Media"][0]["Part"]) {
+      const std::string file = part["file"];
+      const std::string relative = file.substr(std::string(kServerRoot).size() + 1);
+      files.push_back({relative, contents_for(relative, 48 * 1024)});
+    }
   }
   const std::string first = files.front().relative;
   files.push_back({first.substr(0, first.rfind('.')) + ".en.srt", "1\n00:00:01,000 --> 00:00:02,000\nHello\n"});
   return files;
 }
 
+// The file of the TV library, below its local folder.
+MediaFile episode_file() { return {kTwoEpisodes, contents_for(kTwoEpisodes, 32 * 1024)}; }
+
 // The folders of the private home, from the environment the first run set.
 fs::path home_folder(const char* name) { return fs::path(std::getenv(name)); }
 fs::path media_folder() { return home_folder("HOME") / "media" / "Movies"; }
+fs::path tv_folder() { return home_folder("HOME") / "media" / "TV"; }
 fs::path logs_folder() { return home_folder("XDG_DATA_HOME") / "com.varnholt.kestrova" / "logs"; }
 
 void take_screenshot(const std::string& folder, const std::string& name) {
@@ -239,13 +285,18 @@ int drive_run(const std::string& address, const std::string& shots, const fs::pa
       radio.click();
       (await until(() => button("Continue"), "Continue")).click();
       (await until(() => button("Open"), "the mapped movie library")).click();
-      await until(() => gridRows().length === 4 && gridRows().some((row) => row.subtitles > 0), "the preview rows");
+      await until(() => gridRows().length === 5 && gridRows().some((row) => row.subtitles > 0), "the preview rows");
       await sleep(1000);
       return gridRows();)JS",
            [&, next](json answer) {
              rows = answer;
-             const bool listed = answer.is_array() && answer.size() == 4;
-             check(listed, "the preview lists the library's four movies", answer.dump());
+             bool two_parts = false;
+             if (answer.is_array()) {
+               for (const auto& row : answer) two_parts = two_parts || row.value("parts", "") == "2 parts";
+             }
+             const bool listed = answer.is_array() && answer.size() == 5;
+             check(listed, "the preview lists the library's five movies, one of them in two parts", answer.dump());
+             check(two_parts, "the movie in two parts shows its part count", answer.dump());
              stop_unless(listed, next);
            });
   });
@@ -267,11 +318,11 @@ int drive_run(const std::string& address, const std::string& shots, const fs::pa
                     [&, next](json summary) {
                       take_screenshot(shots, "e2e_rename_summary.png");
                       const bool applied = summary.is_string() &&
-                                           summary.get<std::string>().find("Operations applied: 5") != std::string::npos &&
+                                           summary.get<std::string>().find("Operations applied: 7") != std::string::npos &&
                                            summary.get<std::string>().find("Operations failed: 0") != std::string::npos;
-                      check(applied, "the summary reports five operations applied, none failed", summary.dump());
+                      check(applied, "the summary reports seven operations applied (both parts of one movie), none failed", summary.dump());
                       auto asked = dialogs->confirmations();
-                      check(asked.size() == 1 && asked[0].find("4 of 4 selected rows, on this page") != std::string::npos,
+                      check(asked.size() == 1 && asked[0].find("5 of 5 selected rows, on this page") != std::string::npos,
                             "Proceed asks first, saying how many selected rows it sends", asked.empty() ? "" : asked[0]);
                       stop_unless(applied, next);
                     });
@@ -288,6 +339,10 @@ int drive_run(const std::string& address, const std::string& shots, const fs::pa
       std::string target;
       if (auto it = proposed_of.find(f.relative); it != proposed_of.end()) {
         target = it->second;
+      } else if (f.relative == kParts[1]) {
+        // The second part follows the first, under its own number.
+        target = proposed_of[kParts[0]];
+        if (const auto at = target.rfind(" - pt1."); at != std::string::npos) target.replace(at, 7, " - pt2.");
       } else {
         // The subtitle follows its video into the video's new folder, under the video's new name.
         const std::string video = files.front().relative;
@@ -314,14 +369,14 @@ int drive_run(const std::string& address, const std::string& shots, const fs::pa
       (await until(() => button("Close"), "the summary's Close")).click();
       (await until(() => button("↶ Undo"), "Undo")).click();
       (await until(() => button("Undo Last Rename"), "the undo confirmation")).click();
-      await until(() => gridRows().length === 4, "the rows after the undo");
+      await until(() => gridRows().length === 5, "the rows after the undo");
       await sleep(1500);
       return gridRows();)JS",
            [&, next](json after) {
              auto messages = dialogs->messages();
              bool said = false;
-             for (const auto& m : messages) said = said || m == "Successfully undid 5 operations.";
-             check(said, "the undo reports five operations undone", json(messages).dump());
+             for (const auto& m : messages) said = said || m == "Successfully undid 7 operations.";
+             check(said, "the undo reports seven operations undone", json(messages).dump());
              bool all_back = true;
              std::string detail;
              for (const auto& f : files) {
@@ -330,7 +385,68 @@ int drive_run(const std::string& address, const std::string& shots, const fs::pa
                all_back = all_back && back;
              }
              check(all_back, "every file is back where it was, byte for byte", detail);
-             check(after.is_array() && after.size() == 4, "the preview reloads after the undo", after.dump());
+             check(after.is_array() && after.size() == 5, "the preview reloads after the undo", after.dump());
+             next();
+           });
+  });
+
+  // The TV library: the show's file holding two episodes is one row, renamed once, and back.
+  const fs::path tv = tv_folder();
+  const MediaFile two_episodes = episode_file();
+  std::string episode_target;
+  steps.add([&](auto next) {
+    script(R"JS(
+      (await until(() => button("Back"), "Back")).click();
+      const card = await until(() => [...document.querySelectorAll("[data-testid=library-card]")]
+        .find((c) => c.textContent.includes("TV Shows")), "the TV library");
+      (await until(() => [...card.querySelectorAll("button")].find((b) => b.textContent.trim() === "Open" && !b.disabled), "its Open")).click();
+      (await until(() => [...document.querySelectorAll("[data-testid=show-card] button")].find((b) => b.textContent.trim() === "Lost"), "the show")).click();
+      await until(() => gridRows().length >= 1, "the episode rows");
+      await sleep(1000);
+      return gridRows();)JS",
+           [&, next](json answer) {
+             const bool one = answer.is_array() && answer.size() == 1;
+             check(one, "the file the server lists once per episode is one row", answer.dump());
+             if (one) episode_target = answer[0]["proposed"];
+             check(episode_target == "Lost/Season 01/Lost - S01E01-E02 - Pilot (1) (Episodes 1-2).mkv",
+                   "its name keeps both episodes in the server's form", episode_target);
+             stop_unless(one, next);
+           });
+  });
+  steps.add([&](auto next) {
+    script(R"JS(
+      (await until(() => document.querySelector('[aria-label="Select or deselect all rows on this page"]'), "the page box")).click();
+      await until(() => [...document.querySelectorAll("[data-testid=preview-row] [role=switch]")].every((s) => s.getAttribute("aria-checked") === "true"), "the selection");
+      (await until(() => button("Proceed"), "Proceed")).click();
+      await until(() => [...document.querySelectorAll("h2")].find((h) => h.textContent === "Rename summary"), "the summary");
+      return document.querySelector('[aria-labelledby="summary-heading"]').textContent;)JS",
+           [&, next](json summary) {
+             take_screenshot(shots, "e2e_episodes_summary.png");
+             const bool applied = summary.is_string() &&
+                                  summary.get<std::string>().find("Operations applied: 1") != std::string::npos &&
+                                  summary.get<std::string>().find("Operations failed: 0") != std::string::npos;
+             check(applied, "the two-episode file is renamed once, nothing failed", summary.dump());
+             const bool moved = !fs::exists(tv / two_episodes.relative) && fs::exists(tv / episode_target) &&
+                                read_file(tv / episode_target) == two_episodes.bytes;
+             check(moved, "the two-episode file is at its proposed path with its bytes", episode_target);
+             stop_unless(applied, next);
+           });
+  });
+  steps.add([&](auto next) {
+    script(R"JS(
+      (await until(() => button("Close"), "the summary's Close")).click();
+      (await until(() => button("↶ Undo"), "Undo")).click();
+      (await until(() => button("Undo Last Rename"), "the undo confirmation")).click();
+      await until(() => gridRows().length === 1, "the rows after the undo");
+      await sleep(1000);
+      return null;)JS",
+           [&, next](json) {
+             bool said = false;
+             for (const auto& m : dialogs->messages()) said = said || m == "Successfully undid 1 operations.";
+             check(said, "the undo of the episodes reports one operation undone", json(dialogs->messages()).dump());
+             const bool back = fs::exists(tv / two_episodes.relative) && read_file(tv / two_episodes.relative) == two_episodes.bytes &&
+                               !fs::exists(tv / episode_target);
+             check(back, "the two-episode file is back where it was, byte for byte");
              next();
            });
   });
@@ -384,12 +500,17 @@ int main(int argc, char** argv) {
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
   const fs::path media = media_folder();
   fs::create_directories(media);
-  for (const auto& f : media_files()) write_file(media / f.relative, f.bytes);
+  for (const auto& f : media_files()) {
+    fs::create_directories((media / f.relative).parent_path());
+    write_file(media / f.relative, f.bytes);
+  }
+  fs::create_directories((tv_folder() / episode_file().relative).parent_path());
+  write_file(tv_folder() / episode_file().relative, episode_file().bytes);
 
   // The loopback media server.
   httplib::Server server;
   const json sections = movie_sections();
-  const std::string movies = plex_fixture("section_all/plex-api-rs__movies.json");
+  const std::string movies = served_movies().dump();
   std::mutex seen_mutex;
   std::vector<std::string> seen_tokens;
   server.Get(R"(/library/sections/?)", [&](const httplib::Request& request, httplib::Response& response) {
@@ -404,6 +525,15 @@ int main(int argc, char** argv) {
     }
     response.set_content(movies, "application/json");
   });
+  // Paging past the first page gives nothing.
+  auto first_page = [](const std::string& body) {
+    return [body](const httplib::Request& request, httplib::Response& response) {
+      const bool later = request.has_param("X-Plex-Container-Start") && request.get_param_value("X-Plex-Container-Start") != "0";
+      response.set_content(later ? std::string(R"({"MediaContainer":{"size":0,"Metadata":[]}})") : body, "application/json");
+    };
+  };
+  server.Get("/library/sections/2/all", first_page(served_shows().dump()));
+  server.Get(std::string("/library/metadata/") + kShowKey + "/allLeaves", first_page(served_episodes().dump()));
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { server.listen_after_bind(); });
   const std::string address = "http://127.0.0.1:" + std::to_string(port);
@@ -412,7 +542,8 @@ int main(int argc, char** argv) {
   json settings = {
       {"ui", {{"general", {{"authPersistence", "file"}, {"theme", "dark"}}}}},
       {"auth", {{"plexToken", kToken}}},
-      {"pathMappings", json::array({{{"server_id", kMachine}, {"plex_root", kServerRoot}, {"local_root", media.string()}}})},
+      {"pathMappings", json::array({{{"server_id", kMachine}, {"plex_root", kServerRoot}, {"local_root", media.string()}},
+                                    {{"server_id", kMachine}, {"plex_root", kTvRoot}, {"local_root", tv_folder().string()}}})},
   };
   const fs::path config = home_folder("XDG_CONFIG_HOME") / "com.varnholt.kestrova";
   fs::create_directories(config);

@@ -162,7 +162,7 @@ TEST(MovieDestinations, WorkedRows) {
             R"({"rating_key":"7","proposed":"Heat (1995).mkv"},)"
             R"({"rating_key":"8","proposed":"Heat/Heat (1995).mkv"},)"
             R"({"rating_key":"9","proposed":"Crime/Heat (1995).mkv"},)"
-            R"({"rating_key":"1","proposed":"D:/Media/Movies/_/_/a_.._b.mkv"},)"
+            R"({"rating_key":"1","proposed":"D:/Media/Movies/_/_/a/.._b.mkv"},)"
             R"({"rating_key":"1","proposed":"Heat/_"}])");
 }
 
@@ -182,6 +182,41 @@ TEST(MovieDestinations, RootsAndSettings) {
             "ERR Missing movie settings");
   EXPECT_EQ(destinations(Json{{"settings", {{"movies", 1}}}, {"library_roots", Json::array()}, {"items", Json::array()}}),
             "OK []");
+}
+
+// A "/" the movie template wrote makes the movie's own folder: it replaces the title folder and a
+// folder the file sits in that is the movie's own; grouping folders stay; pieces never climb.
+TEST(MovieDestinations, TemplateFolders) {
+  const std::string base = "Inception (2010)/Inception (2010).mkv";
+  struct Case {
+    std::string path;
+    std::string title;
+    std::string base;
+    std::string proposed;
+  };
+  const std::vector<Case> cases = {
+      {"/movies/x.mkv", "Inception", base, base},
+      {"/movies/Inception/x.mkv", "Inception", base, base},
+      {"/movies/inception.2010/x.mkv", "Inception", base, base},
+      {"/movies/Inception (2010)/Inception (2010).mkv", "Inception", base, base},
+      {"/movies/I-L/x.mkv", "Inception", base, "I-L/" + base},
+      {"/movies/I-L/Inception/x.mkv", "Inception", base, "I-L/" + base},
+      {"/movies/Nolan/Memento/x.mkv", "Inception", base, "Nolan/Memento/" + base},
+      {"/movies/Tarantino/Kill Bill - Vol 1/x.mkv", "Kill Bill: Vol. 1", "Kill Bill Vol. 1/x.mkv", "Tarantino/Kill Bill Vol. 1/x.mkv"},
+      {"/movies/x.mkv", "?", "Trilogy/Film (1999)/Film.mkv", "Trilogy/Film (1999)/Film.mkv"},
+      {"/movies/x.mkv", "Heat", "../..//./Heat.mkv", "_/_/_/Heat.mkv"},
+      {"/movies/x.mkv", "Heat", "a\\b/Heat.mkv", "a_b/Heat.mkv"},
+  };
+  Json items = Json::array();
+  for (const Case& c : cases) items.push_back(item("k", c.path, c.title, c.base));
+  for (const Json& movies : {Json::object(), Json{{"ownFolderPerMovie", false}}}) {
+    const std::string text = destinations(Json{{"settings", {{"movies", movies}}}, {"library_roots", {"/movies"}}, {"items", items}});
+    const Json rows = Json::parse(text.substr(3));
+    ASSERT_EQ(rows.size(), cases.size()) << text;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_EQ(rows[i]["proposed"], cases[i].proposed) << cases[i].path << " with " << cases[i].base << ", " << movies;
+    }
+  }
 }
 
 }  // namespace

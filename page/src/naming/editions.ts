@@ -1,7 +1,7 @@
 // Editions from a movie's file name: an explicit "{edition-…}" token already in the path, or the
 // edition words that the enabled parsers find, turned into a display title and a token.
 import type { EditionParser } from "../base/settingsModel";
-import { fileNameOf } from "./paths";
+import { fileNameOf, withoutTitleWords } from "./paths";
 
 export interface EditionMatch {
   token?: string;
@@ -16,12 +16,12 @@ export interface EditionPattern {
 const row = (source: string, parser: string): EditionPattern => ({ pattern: new RegExp(source, "i"), parser });
 
 export const contentEditionPatterns: readonly EditionPattern[] = [
-  row(String.raw`\b(directors?.?cut|dc)\b`, "directors-cut"),
+  row(String.raw`\b(director'?s?.?cut|dc)\b`, "directors-cut"),
   row(String.raw`\b(extended|uncut|unrated)\b`, "extended"),
   row(String.raw`\b(theatrical.?cut|theatrical)\b`, "theatrical"),
   row(String.raw`\b(remastered|restored)\b`, "remastered"),
   row(String.raw`\b(special.?edition|se)\b`, "special"),
-  row(String.raw`\b(collectors?.?edition|ce)\b`, "collectors"),
+  row(String.raw`\b(collector'?s?.?edition|ce)\b`, "collectors"),
   row(String.raw`\b(deluxe.?edition|de)\b`, "deluxe"),
   row(String.raw`\b(anniversary.?edition|ae)\b`, "anniversary"),
   row(String.raw`\b(ultimate.?edition|ue)\b`, "ultimate"),
@@ -41,7 +41,7 @@ export const technicalEditionPatterns: readonly EditionPattern[] = [
   row(String.raw`\b(bluray|blu.?ray|bd)\b`, "bluray"),
   row(String.raw`\b(dvd|dvd.?r|dvd.?rw)\b`, "dvd"),
   row(String.raw`\b(web.?dl|webrip|web)\b`, "web"),
-  row(String.raw`\b(hdtv|hd.?tv)\b`, "hdtv"),
+  row(String.raw`\b(hdtv|hd.?tv|hd.?edition)\b`, "hdtv"),
 ];
 
 export const editionPriority: Readonly<Record<string, number>> = {
@@ -66,14 +66,14 @@ const DISPLAY_NAMES: Readonly<Record<string, string>> = {
 
 // Matched text → title, first matching row wins; the slug is the title's token part.
 const TITLE_ROWS: readonly { pattern: RegExp; title: string; slug: string }[] = [
-  [String.raw`\b(directors?.?cut|dc)\b`, "Director's Cut", "directors-cut"],
+  [String.raw`\b(director'?s?.?cut|dc)\b`, "Director's Cut", "directors-cut"],
   [String.raw`\b(extended|uncut)\b`, "Extended Edition", "extended"],
   [String.raw`\bunrated\b`, "Unrated", "unrated"],
   [String.raw`\b(imax|imax.?enhanced)\b`, "IMAX Edition", "imax"],
   [String.raw`\b(theatrical.?cut|theatrical)\b`, "Theatrical Cut", "theatrical"],
   [String.raw`\b(remastered|restored)\b`, "Remastered", "remastered"],
   [String.raw`\b(special.?edition|se)\b`, "Special Edition", "special"],
-  [String.raw`\b(collectors?.?edition|ce)\b`, "Collector's Edition", "collectors"],
+  [String.raw`\b(collector'?s?.?edition|ce)\b`, "Collector's Edition", "collectors"],
   [String.raw`\b(deluxe.?edition|de)\b`, "Deluxe Edition", "deluxe"],
   [String.raw`\b(anniversary.?edition|ae)\b`, "Anniversary Edition", "anniversary"],
   [String.raw`\b(ultimate.?edition|ue)\b`, "Ultimate Edition", "ultimate"],
@@ -137,17 +137,26 @@ export function matchEditionTitles(text: string, rows: readonly EditionPattern[]
 
 const EXPLICIT_TOKENS = [/\{edition-([^}]+)\}/i, /\(edition-([^)+]+)\)/i, /\[edition-([^\]]+)\]/i];
 
+/**
+ * The edition a path names: an explicit token anywhere in it, else the edition words of the file
+ * name, read once the words of the given titles are taken out ("Uncut Gems" is no edition).
+ */
 export function parseEditionFromFilename(
   path: string,
   parsers: readonly EditionParser[] | null | undefined,
+  movieTitles: readonly (string | null | undefined)[] = [],
 ): EditionMatch | null {
   for (const pattern of EXPLICIT_TOKENS) {
     const hit = pattern.exec(path);
     if (!hit) continue;
-    const words = hit[1].split(/[,\s]+/).filter(Boolean).map(editionDisplayName);
+    // A token's words are display words ("extended") or the slugs this page writes ("directors-cut").
+    const words = hit[1]
+      .split(/[,\s]+/)
+      .filter(Boolean)
+      .map((word) => (editionDisplayName(word) !== word ? editionDisplayName(word) : editionTitleOfSlug(word)));
     return { token: `{edition-${hit[1]}}`, ...(words.length ? { title: words.join(" ") } : {}) };
   }
-  const text = fileNameOf(path).replace(/\.[^/.]+$/, "");
+  const text = withoutTitleWords(fileNameOf(path).replace(/\.[^/.]+$/, ""), movieTitles);
   const titles = [
     ...matchEditionTitles(text, enabledEditionPatterns(contentEditionPatterns, parsers)),
     ...matchEditionTitles(text, enabledEditionPatterns(technicalEditionPatterns, parsers)),

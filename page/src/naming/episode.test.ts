@@ -30,7 +30,7 @@ afterEach(() => vi.restoreAllMocks());
 describe("proposeEpisodeName", () => {
   it.each([
     ["Breaking Bad", episode("/tv/Breaking Bad/Season 05/Breaking.Bad.S05E12.mkv", "Breaking Bad", "Rabid Dog"), settingsWith(), "Breaking Bad/Season 05/Breaking Bad - S05E12 - Rabid Dog.mkv", []],
-    ["multi-episode, the year braced", episode("/tv/Doctor Who (2005)/S08/Doctor.Who.S08E01-E02.mkv", "Doctor Who", "Deep Breath"), settingsWith(), "Doctor Who {2005}/Season 08/Doctor Who - S08E01 - Deep Breath (Episodes 1-2).mkv", ["multi-episode-normalized"]],
+    ["multi-episode, the year braced", episode("/tv/Doctor Who (2005)/S08/Doctor.Who.S08E01-E02.mkv", "Doctor Who", "Deep Breath"), settingsWith(), "Doctor Who {2005}/Season 08/Doctor Who - S08E01-E02 - Deep Breath (Episodes 1-2).mkv", ["multi-episode-normalized"]],
     ["folder before the season folder", episode("/tv/DW/Season 08/x.S08E01.mkv", "Doctor Who", "Deep Breath"), settingsWith(), "DW/Season 08/Doctor Who - S08E01 - Deep Breath.mkv", []],
     ["a folder without ASCII letters", episode("/tv/進撃の巨人/Season 01/x.S01E01.mkv", "Attack on Titan"), settingsWith((s) => (s.general.encoding.highlightNonLatin = false)), "進撃の巨人/Season 01/Attack on Titan - S01E01 - Title.mkv", []],
     ["ids none: the show title", episode("/tv/Doctor Who (2005)/S08/x.S08E01.mkv", "Doctor Who"), settingsWith(ids("none")), "Doctor Who/Season 08/Doctor Who - S08E01 - Title.mkv", []],

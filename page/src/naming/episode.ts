@@ -2,7 +2,13 @@
 // specials, multi-episode files, cuts and ids recognised in the server's file name.
 import type { UiSettings } from "../base/settingsModel";
 import { rateProposal, type RatedProposal } from "./checks";
-import { fileNameOf, matchingLibraryRoot, relativeToLibraryRoot, replaceForbiddenChars } from "./paths";
+import {
+  fileNameOf,
+  matchingLibraryRoot,
+  relativeToLibraryRoot,
+  replaceForbiddenChars,
+  withoutTitleWords,
+} from "./paths";
 import {
   beginProposal,
   guidIds,
@@ -19,8 +25,19 @@ import {
 import { zeroPad } from "./template";
 
 const SPECIALS = [/\bova\b/, /\bovas\b/, /\bspecial\b/, /\bspecials\b/, /\bextra\b/, /\bextras\b/, /\bprologue\b/, /\bepilogue\b/];
-const CUTS = [/\bextended\b/, /\buncut\b/, /\bdirectors?\s*cut\b/, /\btheatrical\b/, /\bunrated\b/, /\bremastered\b/];
-const MULTI_EPISODE = /S(\d{1,2})E(\d{1,2})-E?(\d{1,2})/i;
+const CUTS = [/\bextended\b/, /\buncut\b/, /\bdirector'?s?\s*cut\b/, /\btheatrical\b/, /\bunrated\b/, /\bremastered\b/];
+// "S02E12-E13", "S02E12E13" and "S02E12-13": one file holding a run of episodes.
+const MULTI_EPISODE = /S(\d{1,2})E(\d{1,2})(?:-?E|-)(\d{1,2})(?!\d)/i;
+// A reference to the episode number written after "E", as in "S{season:02}E{episode:02}".
+const EPISODE_AFTER_E = /([Ee])\{episode(:\d+)?\}/g;
+
+/**
+ * The template with each "E{episode}" made to carry the file's run of episodes in the server's
+ * form ("E01-E02"), so the server still finds every episode the file holds.
+ */
+function withEpisodeRange(template: string): string {
+  return template.replace(EPISODE_AFTER_E, (_, e: string, width = "") => `${e}{episode${width}}-${e}{lastEpisode${width}}`);
+}
 const SEASON_FOLDER = /^(season[\s._-]*\d{1,2}|s\d{1,2})$/i;
 const ID_REFERENCES = [/\{imdb[^}]*\}/g, /\{thetvdb[^}]*\}/g, /\{tmdb[^}]*\}/g, /\{ids\}/g];
 
@@ -87,25 +104,33 @@ export async function proposeEpisodeName(
   const lowerName = fileName.toLowerCase();
   const flags: string[] = [];
 
+  // The show's own words ("Law & Order Special Victims Unit") say nothing about specials or cuts.
+  const withoutShow = withoutTitleWords(lowerName, [item.showTitle]);
   let season = item.season;
-  if (tv?.detectOVAsSeason00 === true && SPECIALS.some((pattern) => pattern.test(lowerName))) {
+  if (tv?.detectOVAsSeason00 === true && SPECIALS.some((pattern) => pattern.test(withoutShow))) {
     season = 0;
     flags.push("ova-detected");
   }
 
   let title = item.title;
-  const multi = tv?.normalizeMultiEpisode === true ? MULTI_EPISODE.exec(fileName) : null;
-  if (multi && Number(multi[1]) === item.season && Number(multi[2]) === item.index) {
-    title += ` (Episodes ${Number(multi[2])}-${Number(multi[3])})`;
+  const multi = MULTI_EPISODE.exec(fileName);
+  const range =
+    multi && Number(multi[1]) === item.season && Number(multi[2]) === item.index && Number(multi[3]) > Number(multi[2])
+      ? { first: Number(multi[2]), last: Number(multi[3]) }
+      : null;
+  if (range && tv?.normalizeMultiEpisode === true) {
+    const suffix = ` (Episodes ${range.first}-${range.last})`;
+    if (!title.endsWith(suffix)) title += suffix;
     flags.push("multi-episode-normalized");
   }
-  if (tv?.detectCuts === true && CUTS.some((pattern) => pattern.test(lowerName))) flags.push("cut-detected");
+  if (tv?.detectCuts === true && CUTS.some((pattern) => pattern.test(withoutShow))) flags.push("cut-detected");
   if (tv?.warnEpisodeCountMismatch === true && (item.index ?? 0) > 50) flags.push("high-episode-number");
 
   let usedTemplate: unknown = template;
   if (tv?.ids === "none" && typeof template === "string") {
     usedTemplate = withoutIdReferences(template);
   }
+  if (range && typeof usedTemplate === "string") usedTemplate = withEpisodeRange(usedTemplate);
   const ids = guidIds(item.guid);
   const idsText = tv?.ids === "preserve" ? idsInFileName(fileName) : tv?.ids === "auto_append_all" ? idReferences(ids) : "";
 
@@ -123,6 +148,7 @@ export async function proposeEpisodeName(
       title,
       season: number(season),
       episode: number(item.index),
+      lastEpisode: range?.last ?? "",
       ext: extension,
       year: item.year ?? "",
       grandparentTitle: item.grandparentTitle || item.showTitle,
@@ -133,11 +159,12 @@ export async function proposeEpisodeName(
     },
     settings,
     (safe) =>
-      `${textOf(safe.showTitle)} - S${zeroPad(number(season), 2)}E${zeroPad(number(item.index), 2)} - ${textOf(safe.title)}`,
+      `${textOf(safe.showTitle)} - S${zeroPad(number(season), 2)}E${zeroPad(number(item.index), 2)}` +
+      `${range ? `-E${zeroPad(range.last, 2)}` : ""} - ${textOf(safe.title)}`,
     extension,
   );
   name = toNfc(prefix + name);
-  name = moveToExtras(name, item.file, tv?.specials?.moveExtras, flags);
+  name = moveToExtras(name, item.file, tv?.specials?.moveExtras, flags, [item.showTitle, item.title]);
   name = markDiscImage(name, extension, tv?.specials?.markISO, flags);
 
   return rateProposal(

@@ -1,7 +1,7 @@
 // The proposed path of one movie: manual fix, edition, template, the folder the native side picks,
 // extras and disc images, then the common checks.
 import type { UiSettings } from "../base/settingsModel";
-import { rateProposal, type RatedProposal } from "./checks";
+import { rateProposal } from "./checks";
 import {
   editionDisplayName,
   parseEditionFromFilename,
@@ -9,7 +9,7 @@ import {
   priorityOf,
   sortEditionTokenParts,
 } from "./editions";
-import { matchingLibraryRoot, relativeToLibraryRoot } from "./paths";
+import { extensionOf, matchingLibraryRoot, relativeToLibraryRoot } from "./paths";
 import {
   beginProposal,
   guidIds,
@@ -22,6 +22,8 @@ import {
   toNfc,
   type MoviePreviewItem,
   type NamingBridge,
+  type PartProposal,
+  type ProposalRow,
 } from "./proposal";
 
 type Editions = UiSettings["movies"]["editions"];
@@ -92,7 +94,7 @@ export async function proposeMovieName(
   libraryFolder: string | null | undefined,
   libraryRoots: readonly string[] | null | undefined,
   bridge: NamingBridge = nativeNamingBridge,
-): Promise<RatedProposal> {
+): Promise<ProposalRow> {
   const roots = libraryRoots ?? [];
   const movies = settings.movies;
   const extension = beginProposal(item, "movie", settings, MOVIE_FIX_FIELDS, ".mkv");
@@ -100,7 +102,7 @@ export async function proposeMovieName(
   let token = item.edition || undefined;
   let title = item.editionTitle || undefined;
   if (movies?.editions?.createFromFilenames === true) {
-    const found = parseEditionFromFilename(item.file, movies.editions.parsers);
+    const found = parseEditionFromFilename(item.file, movies.editions.parsers, [item.title]);
     if (found?.token) token = found.token;
     if (found?.title) title = found.title;
   }
@@ -156,12 +158,47 @@ export async function proposeMovieName(
   name = toNfc(name);
 
   const flags: string[] = [];
-  name = moveToExtras(name, item.file, movies?.specials?.moveExtras, flags);
+  name = moveToExtras(name, item.file, movies?.specials?.moveExtras, flags, [item.title]);
   if (flags.includes("moved-to-extras")) keptFolders = 0;
   name = markDiscImage(name, extension, movies?.specials?.markISO, flags);
 
-  return rateProposal(
-    { item, proposed: name, flags, extension, kind: "movie", settings, libraryFolder, libraryRoots: roots, keptFolders },
-    bridge.sanitize,
+  const rate = (file: string, proposed: string, own: string) =>
+    rateProposal(
+      { item: { ...item, file, plexPath: file }, proposed, flags, extension: own, kind: "movie", settings, libraryFolder, libraryRoots: roots, keptFolders },
+      bridge.sanitize,
+    );
+  const versions = typeof item.versions === "number" && item.versions > 1 ? { versions: item.versions } : {};
+  const partFiles = Array.isArray(item.parts) && item.parts.length > 1 ? item.parts : null;
+  if (!partFiles) return { ...(await rate(item.file, name, extension)), ...versions };
+  return { ...(await rateParts(partFiles, name, extension, rate)), ...versions };
+}
+
+/** The name of part `n`: " - ptN" before the extension, the part's own extension at the end. */
+function partName(name: string, extension: string, part: number, partExtension: string): string {
+  const stem = name.endsWith(extension) ? name.slice(0, name.length - extension.length) : name;
+  return `${stem} - pt${part}${partExtension}`;
+}
+
+/**
+ * A movie in several parts: every part of its first version is named with it, each keeping its
+ * number in the server's form. The row is the first part's; a part that cannot be renamed makes
+ * the whole row red, as the movie moves together or not at all.
+ */
+async function rateParts(
+  files: readonly string[],
+  name: string,
+  extension: string,
+  rate: (file: string, proposed: string, extension: string) => Promise<ProposalRow>,
+): Promise<ProposalRow> {
+  const rated = await Promise.all(
+    files.map((file, i) => {
+      const own = extensionOf(file) || extension;
+      return rate(file, partName(name, extension, i + 1, own), own);
+    }),
   );
+  const row: ProposalRow = { ...rated[0], flags: [...new Set(rated.flatMap((part) => part.flags))] };
+  const failed = rated.find((part) => part.status === "error");
+  if (failed && row.status !== "unmatched") row.status = "error";
+  row.parts = rated.map((part, i): PartProposal => ({ part: i + 1, filePath: part.filePath, plexPath: part.plexPath, proposed: part.proposed }));
+  return row;
 }

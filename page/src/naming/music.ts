@@ -55,7 +55,9 @@ export async function proposeTrackName(
     (safe) => `${textOf(safe.artist)}/${textOf(safe.album)}/${textOf(trackNumber).padStart(2, "0")} - ${textOf(safe.track)}`,
     extension,
   );
-  if (discFolder) {
+  // A disc folder the template already made is not made a second time.
+  const folders = name.split("/").slice(0, -1).map((folder) => folder.toLowerCase());
+  if (discFolder && !folders.includes(discFolder.toLowerCase())) {
     const cut = name.lastIndexOf("/") + 1;
     name = `${name.slice(0, cut)}${discFolder}/${name.slice(cut)}`;
   }

@@ -20,6 +20,24 @@ export const extrasPatterns: readonly RegExp[] = [
   /\btrailer\b/, /\bfeaturette\b/, /\bbloopers?\b/, /\bcommentary\b/, /\bintro\b/, /\boutro\b/, /\bending\b/,
 ];
 
+const WORD = /[\p{L}\p{N}]+/gu;
+
+/**
+ * The text with the words of the given titles taken out, one occurrence for each time a title
+ * says the word, letter case ignored: what is left of a file name once "Uncut Gems" or "Law &
+ * Order Special Victims Unit" no longer speak for an edition, a special or an extra.
+ */
+export function withoutTitleWords(text: string, titles: readonly (string | null | undefined)[]): string {
+  let rest = text;
+  for (const title of titles) {
+    for (const word of (title ?? "").match(WORD) ?? []) {
+      const found = new RegExp(`(?<![\\p{L}\\p{N}])${word}(?![\\p{L}\\p{N}])`, "iu").exec(rest);
+      if (found) rest = `${rest.slice(0, found.index)} ${rest.slice(found.index + found[0].length)}`;
+    }
+  }
+  return rest;
+}
+
 /** The text after the last "/" or "\"; the whole path when nothing follows it. */
 export function fileNameOf(path: string): string {
   const last = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));

@@ -4,7 +4,7 @@
 import { invoke, type MovieDestination, type MovieDestinationRequest } from "../base/bridge";
 import type { ManualFix, ManualFixMediaType, ManualFixOverrides, UiSettings } from "../base/settingsModel";
 import { nativeSanitize, type RatedProposal, type Sanitize } from "./checks";
-import { extensionOf, extrasPatterns, fileNameOf } from "./paths";
+import { extensionOf, extrasPatterns, fileNameOf, withoutTitleWords } from "./paths";
 import { fieldsAsData, imdbIdFromGuid, renderTemplate, tmdbIdFromGuid, tvdbIdFromGuid, type FieldRecord } from "./template";
 
 /** The native commands the proposals call. */
@@ -43,6 +43,10 @@ export interface MoviePreviewItem extends ItemBase {
   thumb?: string;
   /** The server's collection list as it sent it; the first tag names the movie's collection. */
   Collection?: unknown[];
+  /** Every part file of the movie's first version, in the server's order, when it has more than one. */
+  parts?: string[];
+  /** How many versions of the movie the server holds, when more than one. */
+  versions?: number;
 }
 
 export interface EpisodePreviewItem extends ItemBase {
@@ -78,8 +82,22 @@ export interface PairedSubtitleOperation {
   operationType: string;
 }
 
+/** One file of a movie in several parts: each is renamed with the movie, keeping its number. */
+export interface PartProposal {
+  /** 1 for the first part. */
+  part: number;
+  filePath: string;
+  plexPath: string;
+  /** Relative to the library folder, "/" as separator. */
+  proposed: string;
+}
+
 export interface ProposalRow extends RatedProposal {
   subtitleOperations?: PairedSubtitleOperation[];
+  /** Every part of a movie in several parts, the first included (its path is the row's own). */
+  parts?: PartProposal[];
+  /** How many versions of the movie the server holds, when more than one: only the first is renamed. */
+  versions?: number;
 }
 
 /** The user's correction for this item: the first fix of its rating key, when it is of this kind. */
@@ -129,10 +147,10 @@ export function renderOrFallback(
   const safe = fieldsAsData(fields, settings.misc?.characterReplacement?.general);
   try {
     if (typeof template !== "string") throw new TypeError("the template is not text");
-    return renderTemplate(template, safe);
+    return withoutStraySeparators(renderTemplate(template, safe), textOf(fields.ext));
   } catch (error) {
     console.error(`Error rendering ${kind} template:`, error);
-    return fallback(safe);
+    return withoutStraySeparators(fallback(safe), textOf(fields.ext));
   }
 }
 
@@ -146,6 +164,21 @@ export function renderFileName(
   extension: string,
 ): string {
   return withExtension(renderOrFallback(kind, template, fields, settings, fallback), extension);
+}
+
+/**
+ * A dash an empty field left at the start of a name (" - Untitled Bonus.flac"), or a blank and
+ * dash it left before the extension ("Film (2005) .mkv"), taken out of every folder and file name.
+ */
+export function withoutStraySeparators(name: string, extension: string): string {
+  const elements = name.split("/").map((element) => element.replace(/^\s*(?:[-–—]\s+)+/, "").replace(/^\s+/, ""));
+  const last = elements.length - 1;
+  if (extension !== "" && elements[last].endsWith(extension)) {
+    const stem = elements[last].slice(0, elements[last].length - extension.length);
+    const tidy = stem.replace(/(?:\s+[-–—])*\s+$/, "");
+    if (tidy !== "") elements[last] = tidy + extension;
+  }
+  return elements.join("/");
 }
 
 export const textOf = (value: unknown): string => (value === undefined || value === null ? "" : String(value));
@@ -163,11 +196,22 @@ export function idReferences(ids: { imdb: string; thetvdb: string; tmdb: string 
 
 export const lastElement = (path: string) => path.slice(path.lastIndexOf("/") + 1);
 
-/** Extras go into "Extras" below the library folder when the server's file name says so. */
-export function moveToExtras(proposed: string, file: string, enabled: unknown, flags: string[]): string {
+/**
+ * Extras go into "Extras" below the library folder when the server's file name says so, once the
+ * words of the given titles are taken out of it ("The Interview" is no interview).
+ */
+export function moveToExtras(
+  proposed: string,
+  file: string,
+  enabled: unknown,
+  flags: string[],
+  titles: readonly (string | null | undefined)[] = [],
+): string {
   if (enabled !== true) return proposed;
-  const name = fileNameOf(file).toLowerCase();
-  if (!extrasPatterns.some((pattern) => pattern.test(name))) return proposed;
+  const name = withoutTitleWords(fileNameOf(file), titles).toLowerCase();
+  // A file already in the library's "Extras" folder stays there as it is.
+  const already = /^extras\//i.test(proposed);
+  if (!already && !extrasPatterns.some((pattern) => pattern.test(name))) return proposed;
   flags.push("moved-to-extras");
   return `Extras/${lastElement(proposed)}`;
 }
@@ -192,7 +236,10 @@ export const toNfc = (text: string) => {
 export const withExtension = (name: string, extension: string) => (name.endsWith(extension) ? name : name + extension);
 
 const targetKey = (path: string) => toNfc(path).toLowerCase();
-const targetsOf = (row: ProposalRow) => [row.proposed, ...(row.subtitleOperations ?? []).map((op) => op.proposedPath)];
+const targetsOf = (row: ProposalRow) => [
+  ...(row.parts ? row.parts.map((part) => part.proposed) : [row.proposed]),
+  ...(row.subtitleOperations ?? []).map((op) => op.proposedPath),
+];
 
 /** The rows that aim a file (video or subtitle) at a path another one aims at, letter case ignored. */
 function rowsSharingTargets<R extends ProposalRow>(rows: readonly R[]): Set<R> {
@@ -227,4 +274,36 @@ export function markDuplicateTargets<R extends ProposalRow>(rows: R[]): R[] {
 export function withDuplicateTargetsMarked<R extends ProposalRow>(rows: readonly R[]): R[] {
   const sharing = rowsSharingTargets(rows);
   return rows.map((row) => (sharing.has(row) && !isMarkedDuplicate(row) ? markDuplicate({ ...row, flags: [...row.flags] }) : row));
+}
+
+const mergedFlags = (rows: readonly ProposalRow[]) => [...new Set(rows.flatMap((row) => row.flags))];
+const episodeNumberOf = (row: ProposalRow & { metadata?: unknown }) => {
+  const index = (row.metadata as { index?: unknown } | undefined)?.index;
+  return typeof index === "number" ? index : Number.POSITIVE_INFINITY;
+};
+
+/**
+ * One file, one row: the server lists a file that holds several episodes once per episode, and
+ * renaming it twice would fail the second time. Rows of one source file become the row of the
+ * lowest episode (the first listed of equal ones), at its place, carrying the flags of all.
+ */
+export function oneRowPerFile<R extends ProposalRow>(rows: readonly R[]): R[] {
+  const byFile = new Map<string, R[]>();
+  for (const row of rows) {
+    const list = byFile.get(row.filePath);
+    if (list) list.push(row);
+    else byFile.set(row.filePath, [row]);
+  }
+  const kept: R[] = [];
+  for (const row of rows) {
+    const group = byFile.get(row.filePath)!;
+    if (group.length === 1) {
+      kept.push(row);
+      continue;
+    }
+    if (group[0] !== row) continue;
+    const first = group.reduce((best, candidate) => (episodeNumberOf(candidate) < episodeNumberOf(best) ? candidate : best));
+    kept.push({ ...first, flags: mergedFlags(group) });
+  }
+  return kept;
 }

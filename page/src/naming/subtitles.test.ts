@@ -28,14 +28,32 @@ describe("pairSubtitleOperations", () => {
     ["/m/Inception.2010.mkv", "Inception/Inception (2010).mkv", "/l/Inception.2010.srt", "Inception/Inception (2010).srt"],
     ["/m/The.Big.Movie.mkv", "Big/Big.mkv", "/l/The.Big.Movie.srt", "Big/Big.srt"],
     ["/m/Movie.mkv", "Movie (2001)/Movie (2001).mkv", "/l/Movie.eng.sdh.srt", "Movie (2001)/Movie (2001).eng.sdh.srt"],
-    ["/tv/Show.S01E01.mkv", "Show/Season 01/Show - S01E01 - Pilot.mkv", "/l/Show.S01E01.English.srt", "Show/Season 01/Show - S01E01 - Pilot.srt"],
-    ["/tv/Show - S01E01.mkv", "Show/Season 01/Show - S01E01 - Pilot.mkv", "/l/Show - S01E01 (forced).srt", "Show/Season 01/Show - S01E01 - Pilot.srt"],
+    ["/tv/Show.S01E01.mkv", "Show/Season 01/Show - S01E01 - Pilot.mkv", "/l/Show.S01E01.English.srt", "Show/Season 01/Show - S01E01 - Pilot.English.srt"],
+    ["/tv/Show - S01E01.mkv", "Show/Season 01/Show - S01E01 - Pilot.mkv", "/l/Show - S01E01 (forced).srt", "Show/Season 01/Show - S01E01 - Pilot (forced).srt"],
     ["/m/Title.mkv", "Title.mkv", "/l/Title.en.srt", "Title.en.srt"],
-    ["/m/Film.mkv", "Film/Film.mkv", "/l/Film.1.en.srt", "Film/Film.en.srt"],
+    ["/m/Film.mkv", "Film/Film.mkv", "/l/Film.1.en.srt", "Film/Film.1.en.srt"],
     ["C:\\m\\Film.avi", "Film/Film.avi", "/l/Film", "Film/Film"],
   ])("%s proposed as %s: %s → %s", (plexPath, proposed, subtitle, expected) => {
     const [paired] = pairSubtitleOperations([row(plexPath, proposed)], { subtitle_operations: [sub(subtitle)] });
     expect(paired.subtitleOperations).toEqual([{ originalPath: subtitle, proposedPath: expected, operationType: "rename" }]);
+  });
+
+  // Every tag after the video's stem is kept: region, script, a language written out, and the
+  // kinds forced, sdh and cc in any order, written after the language.
+  it("keeps every tag of the subtitles of one video, so no two land on one name", () => {
+    const tags = [
+      ["Inception.2010.pt-BR.srt", "Inception (2010).pt-BR.srt"],
+      ["Inception.2010.zh-Hans.srt", "Inception (2010).zh-Hans.srt"],
+      ["Inception.2010.English.srt", "Inception (2010).English.srt"],
+      ["Inception.2010.srt", "Inception (2010).srt"],
+      ["Inception.2010.forced.en.srt", "Inception (2010).en.forced.srt"],
+      ["Inception.2010.SDH.eng.CC.srt", "Inception (2010).eng.SDH.CC.srt"],
+      ["Inception.2010.en.sdh.srt", "Inception (2010).en.sdh.srt"],
+      ["Inception.2010.fr.ass", "Inception (2010).fr.ass"],
+    ];
+    const rows = [row("/m/Inception.2010.mkv", "Inception (2010)/Inception (2010).mkv")];
+    pairSubtitleOperations(rows, { subtitle_operations: tags.map(([name]) => sub(`/l/${name}`)) });
+    expect(pathsOf(rows[0])).toEqual(tags.map(([, name]) => `Inception (2010)/${name}`));
   });
 
   it("gives a subtitle only to the video whose stem it continues, the longest stem first", () => {
@@ -99,7 +117,7 @@ describe("markDuplicateTargets", () => {
 
   it("counts the subtitle operations of the run: two subtitles of one video onto one name", () => {
     const rows = [row("/m/X.mkv", "X/X.mkv"), row("/m/Y.mkv", "Y/Y.mkv")];
-    pairSubtitleOperations(rows, { subtitle_operations: [sub("/l/X.srt"), sub("/l/X (forced).srt"), sub("/l/Y.en.srt")] });
+    pairSubtitleOperations(rows, { subtitle_operations: [sub("/l/X.en.srt"), sub("/l/X.EN.srt"), sub("/l/Y.en.srt")] });
     markDuplicateTargets(markDuplicateTargets(rows));
     expect(rows.map((r) => [r.status, r.flags])).toEqual([
       ["error", ["duplicate-target"]],

@@ -10,9 +10,9 @@ export interface PairingContext {
   libraryRoots?: readonly string[] | null;
 }
 
-const LANGUAGE_AND_EXTENSION = /^(.*?)\.([a-zA-Z]{2,3}(?:\.\w+)?)\.([a-zA-Z0-9]+)$/;
 const EXTENSION = /^(.*)\.([a-zA-Z0-9]+)$/;
 const LETTER_OR_DIGIT = /^[\p{L}\p{N}]/u;
+const KIND_TAGS = new Set(["forced", "sdh", "cc"]);
 
 /** Whether the text at `at` begins with a letter or a digit (its end begins with neither). */
 function letterOrDigitAt(text: string, at: number): boolean {
@@ -27,35 +27,57 @@ const folderOf = (path: string) => {
   return slashed.slice(0, Math.max(slashed.lastIndexOf("/"), 0)).replace(/\/+$/, "");
 };
 
-function videoStemOf(row: ProposalRow): string {
-  return stemOf(fileNameOf(row.plexPath || row.filePath));
+/** A video of a row: the row's own file, or one part of a movie in several parts. */
+interface PairedVideo {
+  row: number;
+  /** The server's path. */
+  path: string;
+  /** The path on this computer, as the row knows it. */
+  local: string;
+  proposed: string;
+}
+
+function videosOf(row: ProposalRow, index: number): PairedVideo[] {
+  if (row.parts && row.parts.length > 0) {
+    return row.parts.map((part) => ({ row: index, path: part.plexPath || part.filePath, local: part.filePath, proposed: part.proposed }));
+  }
+  return [{ row: index, path: row.plexPath || row.filePath, local: row.filePath, proposed: row.proposed }];
 }
 
 /** Where the row's video lies on this computer, as far as the page can tell. */
-function localFolderOf(row: ProposalRow, context: PairingContext): string {
-  const path = row.plexPath || row.filePath;
+function localFolderOf({ path, local }: PairedVideo, context: PairingContext): string {
   if (context.libraryFolder && matchingLibraryRoot(path, context.libraryRoots) !== null) {
     return folderOf(`${context.libraryFolder.replace(/[/\\]+$/, "")}/${relativeToLibraryRoot(path, context.libraryRoots)}`);
   }
-  return folderOf(row.filePath || path);
+  return folderOf(local || path);
 }
 
 /**
- * The subtitle's new path: the video's new stem, then the language part and the extension read
- * from what follows the old stem in the subtitle's name.
+ * The tags after the video's stem, each kept whole: languages (with region or script, or written
+ * out) first, in their order, then forced, sdh and cc in theirs (".forced.en" gives ".en.forced").
+ */
+function subtitleTags(rest: string): string[] {
+  const tags = rest.split(".").filter((tag) => tag !== "");
+  return [...tags.filter((tag) => !KIND_TAGS.has(tag.toLowerCase())), ...tags.filter((tag) => KIND_TAGS.has(tag.toLowerCase()))];
+}
+
+/**
+ * The subtitle's new path: the video's new stem, then every tag and the extension that followed
+ * the old stem in the subtitle's name.
  */
 function pairedOperation(op: RenameOperation, name: string, stem: string, proposed: string): PairedSubtitleOperation {
   const rest = name.slice(stem.length);
   const cut = proposed.lastIndexOf("/");
   const folder = cut === -1 ? "" : proposed.slice(0, cut);
   const newStem = stemOf(proposed.slice(cut + 1));
-  const withLanguage = LANGUAGE_AND_EXTENSION.exec(rest);
-  const withExtension = withLanguage ? null : EXTENSION.exec(rest);
-  const newName = withLanguage
-    ? `${newStem}.${withLanguage[2]}.${withLanguage[3]}`
-    : withExtension
-      ? `${newStem}.${withExtension[2]}`
-      : name;
+  const withExtension = EXTENSION.exec(rest);
+  let newName = name;
+  if (withExtension && withExtension[1].startsWith(".")) {
+    newName = [newStem, ...subtitleTags(withExtension[1]), withExtension[2]].join(".");
+  } else if (withExtension) {
+    // Tags joined otherwise ("Film_en.srt", "Film (English).srt") stay as written.
+    newName = `${newStem}${withExtension[1]}.${withExtension[2]}`;
+  }
   return {
     originalPath: op.original_path,
     proposedPath: folder === "" ? newName : `${folder}/${newName}`,
@@ -78,13 +100,15 @@ export function pairSubtitleOperations<R extends ProposalRow>(
   const operations = answer?.subtitle_operations;
   if (!Array.isArray(operations) || operations.length === 0) return rows;
 
-  const byStem = new Map<string, number[]>();
+  const byStem = new Map<string, PairedVideo[]>();
   rows.forEach((row, index) => {
-    const stem = videoStemOf(row);
-    if (stem === "") return;
-    const list = byStem.get(stem);
-    if (list) list.push(index);
-    else byStem.set(stem, [index]);
+    for (const video of videosOf(row, index)) {
+      const stem = stemOf(fileNameOf(video.path));
+      if (stem === "") continue;
+      const list = byStem.get(stem);
+      if (list) list.push(video);
+      else byStem.set(stem, [video]);
+    }
   });
 
   const paired = new Map<number, PairedSubtitleOperation[]>();
@@ -101,11 +125,11 @@ export function pairSubtitleOperations<R extends ProposalRow>(
       let owner = claimants[0];
       if (claimants.length > 1) {
         const folder = folderOf(op.original_path);
-        owner = claimants.find((index) => localFolderOf(rows[index], context) === folder) ?? owner;
+        owner = claimants.find((video) => localFolderOf(video, context) === folder) ?? owner;
       }
-      const list = paired.get(owner) ?? [];
-      list.push(pairedOperation(op, name, name.slice(0, length), rows[owner].proposed));
-      paired.set(owner, list);
+      const list = paired.get(owner.row) ?? [];
+      list.push(pairedOperation(op, name, name.slice(0, length), owner.proposed));
+      paired.set(owner.row, list);
       break;
     }
   }

@@ -148,6 +148,16 @@ const GridLine = memo(function GridLine({
           <span className="truncate font-mono text-xs text-neutral-100" title={row.proposed} data-testid="preview-proposed">
             {row.proposed}
           </span>
+          {row.parts && row.parts.length > 1 && (
+            <span data-testid="preview-parts" className="shrink-0 rounded border border-cyan-500/50 bg-cyan-500/10 px-1 text-[10px] font-medium text-cyan-300" title={row.parts.map((part) => part.proposed).join("\n")}>
+              {row.parts.length} parts
+            </span>
+          )}
+          {row.versions !== undefined && row.versions > 1 && (
+            <span data-testid="preview-versions" className="shrink-0 text-[10px] text-amber-300" title="Only the first version is renamed; the others stay as they are">
+              1 of {row.versions} versions renamed
+            </span>
+          )}
           {duplicate && (
             <span className="shrink-0 rounded border border-red-500/60 bg-red-500/15 px-1 text-[10px] font-medium text-red-500" title="Another file would get this path; this row cannot be applied">
               duplicate-target

@@ -45,6 +45,22 @@ describe("the operations of a run", () => {
     expect(ops[2].operation_type).toBe("convert");
   });
 
+  test("a movie in several parts sends every part, each with its number, then the subtitles", () => {
+    const parts = [1, 2].map((part) => ({
+      part,
+      filePath: `/data/Movies/Film.part${part}.mkv`,
+      plexPath: `/data/Movies/Film.part${part}.mkv`,
+      proposed: `Film/Film - pt${part}.mkv`,
+    }));
+    const ops = buildApplyOperations([row("7", { parts, subtitleOperations: [subtitle("Film - pt2.en.srt")] })], new Set(["7"]));
+    expect(ops.map((op) => [op.operation_id, op.original_path, op.new_path])).toEqual([
+      ["video_7_pt1", "/data/Movies/Film.part1.mkv", "Film/Film - pt1.mkv"],
+      ["video_7_pt2", "/data/Movies/Film.part2.mkv", "Film/Film - pt2.mkv"],
+      ["subtitle_7_2", "/mnt/movies/Film - pt2.en.srt", "Film/Film - pt2.en.srt"],
+    ]);
+    expect(cleanupPaths(ops)).toEqual(["/data/Movies/Film.part1.mkv", "/data/Movies/Film.part2.mkv", "/mnt/movies/Film - pt2.en.srt"]);
+  });
+
   test("only selected rows of the given page go, in page order; red rows never go", () => {
     const rows = [row("3"), row("1"), row("2", { status: "error", flags: ["duplicate-target"] })];
     const ops = buildApplyOperations(rows, new Set(["1", "2", "3", "99"]));

@@ -4,7 +4,7 @@ import type { CleanupResult, RenameOperation, RenameResult } from "../base/bridg
 import type { PreviewItem, ProposalRow } from "../naming/proposal";
 
 /** What the apply step reads of a row. */
-export type ApplicableRow = Pick<ProposalRow, "id" | "filePath" | "proposed" | "status" | "flags" | "subtitleOperations"> & {
+export type ApplicableRow = Pick<ProposalRow, "id" | "filePath" | "proposed" | "status" | "flags" | "subtitleOperations" | "parts"> & {
   metadata?: PreviewItem | null;
 };
 
@@ -30,20 +30,24 @@ export function anyRedSelected(displayRows: readonly Pick<ProposalRow, "id" | "s
 
 /**
  * The operations of one run: the selected rows of the page on view, in page order, each video
- * operation followed by its subtitle operations. A subtitle's id counts every operation before
+ * operation (one per part of a movie in several parts) followed by its subtitle operations. A subtitle's id counts every operation before
  * it; a "convert" keeps a backup beside the original. Red rows are never part of a run.
  */
 export function buildApplyOperations(pageRows: readonly ApplicableRow[], selected: ReadonlySet<string>): RenameOperation[] {
   const operations: RenameOperation[] = [];
   for (const row of pageRows) {
     if (!selected.has(row.id) || isBlocked(row)) continue;
-    operations.push({
-      operation_type: "rename",
-      original_path: row.filePath,
-      new_path: row.proposed,
-      backup_path: null,
-      operation_id: `video_${row.id}`,
-    });
+    // A movie in several parts moves whole: one operation per part, each named for its number.
+    const videos = row.parts && row.parts.length > 0 ? row.parts : null;
+    for (const video of videos ?? [{ filePath: row.filePath, proposed: row.proposed, part: 0 }]) {
+      operations.push({
+        operation_type: "rename",
+        original_path: video.filePath,
+        new_path: video.proposed,
+        backup_path: null,
+        operation_id: videos ? `video_${row.id}_pt${video.part}` : `video_${row.id}`,
+      });
+    }
     for (const subtitle of row.subtitleOperations ?? []) {
       const type = subtitle.operationType as RenameOperation["operation_type"];
       operations.push({

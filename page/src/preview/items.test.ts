@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { elementsOf, hitItemsOf, itemsOfElements, libraryFolderOf, nextStartOf, sectionIdOf } from "./items";
+import type { MoviePreviewItem } from "../naming/proposal";
 
 const withFile = (file: string, extra: Record<string, unknown> = {}) => ({ ...extra, Media: [{ Part: [{ file }] }] });
 
@@ -59,6 +60,24 @@ describe("items of a server answer", () => {
       plexPath: "/m/x.mkv",
     });
     expect(movie).not.toHaveProperty("year");
+  });
+
+  it("a movie in several parts lists every part of its first version; other versions are counted", () => {
+    const part = (file: unknown) => ({ file });
+    const element = (Media: unknown) => ({ ratingKey: "1", title: "Film", Media });
+    const [parts, versions, single, holed] = itemsOfElements(
+      [
+        element([{ Part: [part("/m/F.part1.mkv"), part("/m/F.part2.mkv")] }]),
+        element([{ Part: [part("/m/F.mkv")] }, { Part: [part("/m/F.4k.mkv")] }]),
+        element([{ Part: [part("/m/G.mkv")] }]),
+        element([{ Part: [part("/m/H.part1.mkv"), part(null)] }]),
+      ] as never,
+      "movie",
+      "",
+    ) as MoviePreviewItem[];
+    expect([parts.parts, parts.versions]).toEqual([["/m/F.part1.mkv", "/m/F.part2.mkv"], undefined]);
+    expect([versions.parts, versions.versions]).toEqual([undefined, 2]);
+    expect([single.parts, single.versions, holed.parts]).toEqual([undefined, undefined, undefined]);
   });
 
   it("music: artist, album and track with their fallbacks, numbers from index and parentIndex", () => {

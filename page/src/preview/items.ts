@@ -78,6 +78,16 @@ export interface ItemOptions {
   emptyIsMissing?: boolean;
 }
 
+/** Every part file of the element's first version, in the server's order ("" for a part without one). */
+function partFilesOf(element: Element): string[] {
+  const parts = (element as { Media?: { Part?: unknown }[] }).Media?.[0]?.Part;
+  if (!Array.isArray(parts)) return [];
+  return parts.map((part) => {
+    const file = (part as { file?: unknown } | null)?.file;
+    return file === undefined || file === null ? "" : String(file);
+  });
+}
+
 export function movieItemOf(element: Element, file: string, options: ItemOptions = {}): MoviePreviewItem {
   const item: MoviePreviewItem = {
     type: "movie",
@@ -100,6 +110,13 @@ export function movieItemOf(element: Element, file: string, options: ItemOptions
   if (year !== undefined) item.year = year;
   if (Array.isArray(element.Collection)) item.Collection = element.Collection;
   if (typeof element.guid === "string") item.guid = element.guid;
+  // A movie in several parts is renamed whole; its other versions stay as they are.
+  const parts = partFilesOf(element);
+  if (parts.length > 1 && parts[0] === file && parts.every((part) => part !== "") && new Set(parts).size === parts.length) {
+    item.parts = parts;
+  }
+  const versions = (element as { Media?: unknown }).Media;
+  if (Array.isArray(versions) && versions.length > 1) item.versions = versions.length;
   return item;
 }
 

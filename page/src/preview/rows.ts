@@ -13,6 +13,7 @@ import { proposeTrackName } from "../naming/music";
 import {
   markDuplicateTargets,
   nativeNamingBridge,
+  oneRowPerFile,
   type NamingBridge,
   type PreviewItem,
   type ProposalRow,
@@ -220,7 +221,7 @@ export async function nameItems(
       const first = await Promise.all(named);
       if (!isCurrent()) return null;
       // Copies: the rows themselves are paired and checked later, after the screen has these.
-      options.onFirstRows(first.map((row) => ({ ...row, flags: [...row.flags] })));
+      options.onFirstRows(oneRowPerFile(first).map((row) => ({ ...row, flags: [...row.flags] })));
     }
     start = end;
   }
@@ -249,10 +250,11 @@ export function markMissingFiles<R extends ProposalRow>(rows: R[], missing: read
 }
 
 /**
- * A whole recomputation: the rows of the items, then one subtitle preview for all their files in
- * row order, paired with the rows (a failed preview leaves the rows without subtitles), the rows
- * whose file is not on disk marked, then the duplicate-target check. No item, no native call.
- * Null when a newer run replaced this one.
+ * A whole recomputation: the rows of the items (one row per file: an episode file the server
+ * lists once per episode gives one), then one subtitle preview for all their files in row order,
+ * paired with the rows (a failed preview leaves the rows without subtitles), the rows whose file
+ * is not on disk marked, then the duplicate-target check. No item, no native call. Null when a
+ * newer run replaced this one.
  */
 export async function computeRows(
   items: readonly PreviewItem[],
@@ -262,13 +264,14 @@ export async function computeRows(
   options: NamingOptions = {},
 ): Promise<PreviewRow[] | null> {
   if (items.length === 0) return [];
-  const rows = await nameItems(items, context, isCurrent, base, options);
-  if (rows === null) return null;
+  const named = await nameItems(items, context, isCurrent, base, options);
+  if (named === null) return null;
+  const rows = oneRowPerFile(named);
   try {
     const answer = await invoke("preview_video_renames", {
       request: {
         library_id: context.libraryKey,
-        scope: rows.map((row) => row.filePath),
+        scope: rows.flatMap((row) => (row.parts ? row.parts.map((part) => part.filePath) : [row.filePath])),
         settings: context.settings,
         server_id: context.serverId,
       },
