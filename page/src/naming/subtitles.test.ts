@@ -74,7 +74,8 @@ describe("pairSubtitleOperations", () => {
     pairSubtitleOperations(rows, {
       subtitle_operations: ["/l/Amélie.fr.srt", "/l/Amélie2.srt", "/l/Amélé.srt", "/l/Ω٣.srt", "/l/Ω𝐀.srt", "/l/X😀.srt", "/l/Ω 𝐀.srt"].map(sub),
     });
-    expect(rows.map(pathsOf)).toEqual([["A/A.fr.srt"], undefined, ["C/C.srt"], ["D/D.srt"]]);
+    // What follows a claimed stem otherwise than after a "." stays as written.
+    expect(rows.map(pathsOf)).toEqual([["A/A.fr.srt"], undefined, ["C/C 𝐀.srt"], ["D/D😀.srt"]]);
   });
 
   it("pairs a subtitle listed twice once, and leaves rows untouched without operations", () => {
