@@ -220,7 +220,7 @@ describe("an import and the sign-in", () => {
     const document: Record<string, unknown> = { ui: stored, auth: { plexToken: "tok-FILE" } };
     fake = installFakeBridge({
       get_settings: () => structuredClone(document),
-      save_settings: (args) => void Object.assign(document, deepMergeSettings(document, args?.settings)),
+      save_settings: (args: Record<string, unknown> | undefined) => void Object.assign(document, deepMergeSettings(document, args?.settings)),
       secure_get_token: "tok-STORE",
       secure_save_token: null,
       secure_clear_token: null,
