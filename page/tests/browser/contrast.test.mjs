@@ -145,9 +145,11 @@ async function walk(theme) {
     await page.screenshot({ path: join(shots, `contrast-preview-${theme}.png`) });
     await page.locator('[data-testid="preview-row"][data-id="1"]').getByTestId("current-path").hover();
     await check("the row's hover card", dialog(undefined, "tooltip"));
-    await page.mouse.move(0, 0);
-    await page.getByRole("button", { name: "Show available template fields" }).click();
+    // A dialog opened while the pointer rests on a row closes the row's card (here from the keyboard).
+    await page.getByRole("button", { name: "Show available template fields" }).focus();
+    await page.keyboard.press("Enter");
     await check("the template field reference", dialog("Template Field Reference"));
+    assert.equal(await page.getByTestId("metadata-card").count(), 0, "the card closes when the field reference opens");
     await page.keyboard.press("Escape");
     await page.getByRole("dialog", { name: "Template Field Reference" }).getByRole("button", { name: "Close" }).click().catch(() => {});
     await page.locator('[data-testid="preview-row"][data-id="1"]').getByRole("button", { name: "Edit metadata" }).click();
@@ -163,9 +165,13 @@ async function walk(theme) {
     await page.evaluate(() => (window.__delays = { apply_video_renames: 1500 }));
     await page.locator('[data-testid="preview-row"][data-id="1"]').getByRole("switch").click();
     await page.locator('[data-testid="preview-row"][data-id="2"]').getByRole("switch").click();
-    await page.getByRole("button", { name: "Proceed" }).click();
+    await page.locator('[data-testid="preview-row"][data-id="3"]').getByTestId("current-path").hover();
+    await page.getByTestId("metadata-card").waitFor();
+    await page.getByRole("button", { name: "Proceed" }).focus();
+    await page.keyboard.press("Enter");
     await check("the run in progress", dialog(/Applying/));
     await check("the rename summary", dialog("Rename summary"));
+    assert.equal(await page.getByTestId("metadata-card").count(), 0, "the card closes when the summary opens");
     await page.getByRole("dialog", { name: "Rename summary" }).getByRole("button", { name: "Close" }).click();
     await page.evaluate(() => (window.__delays = {}));
     await page.getByRole("button", { name: "↶ Undo" }).click();
