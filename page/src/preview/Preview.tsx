@@ -1,6 +1,6 @@
 // The preview screen's controller: the rows come from `usePreviewRows`, the grid's own state from
 // `useGridLayout`, the toolbar's and dialogs' work from `usePreviewActions`; `PreviewView` draws it.
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { LibrarySection } from "../base/bridge";
 import { useSettings } from "../base/settingsStore";
 import { useWindowTitle } from "../kit/chrome";
@@ -55,6 +55,20 @@ export function Preview({ server, library, onBack }: { server: ServerChoice; lib
     }),
   });
 
+  // The row's hover card closes when a dialog opens: the card hangs over the grid, and a dialog
+  // that opens while the pointer rests on a row (the summary after a run) must not sit under it.
+  const dialogOpen =
+    showMapModal ||
+    showTemplateHelp ||
+    actions.editingItem !== null ||
+    actions.showUndoConfirm ||
+    actions.applyInProgress ||
+    actions.lastApplySummary !== null;
+  const closeCard = grid.onHandleMouseLeave;
+  useLayoutEffect(() => {
+    if (dialogOpen) closeCard();
+  }, [dialogOpen, closeCard]);
+
   const onToggle = useCallback((id: string) => setSelectedIds((current) => toggleRow(current, id)), [setSelectedIds]);
   const template = activeTemplateOf(settings, library.type) ?? "";
   const onSetTemplate = (text: string) => {
@@ -90,7 +104,7 @@ export function Preview({ server, library, onBack }: { server: ServerChoice; lib
       availableSeasons={preview.availableSeasons}
       gridTemplate={grid.gridTemplate}
       containerRef={containerRef}
-      popoverData={grid.popoverData}
+      popoverData={dialogOpen ? null : grid.popoverData}
       showMapModal={showMapModal}
       showTemplateHelp={showTemplateHelp}
       editingItem={actions.editingItem}

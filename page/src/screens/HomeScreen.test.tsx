@@ -446,6 +446,20 @@ describe("sign-in", () => {
     expect(button(/Logout/)).toBeTruthy();
   });
 
+  it("at restore, a credential store that refuses the token leaves it in the settings file and signs in with it", async () => {
+    withPersistence("secure");
+    native({
+      get_settings: { auth: { plexToken: "tok-FILE" } },
+      secure_save_token: () => Promise.reject("No keyring is available"),
+      secure_get_token: null,
+    });
+    show();
+    await settle();
+    expect(fake.callsOf("save_settings").filter((args) => "auth" in (args!.settings as object))).toEqual([]);
+    expect(currentPlexToken()).toBe("tok-FILE");
+    expect(button(/Logout/)).toBeTruthy();
+  });
+
   it.each([
     ["file", { auth: { plexToken: "tok-FILE" } }, null, "tok-FILE"],
     ["none", { auth: { plexToken: "tok-FILE" } }, "tok-STORE", null],

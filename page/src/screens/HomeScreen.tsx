@@ -390,8 +390,15 @@ export function HomeScreen({ onSelectServer }: { onSelectServer: (server: Server
         signedIn(stored);
       } else if (mode === "secure") {
         if (typeof stored === "string" && stored !== "") {
-          // The token moves out of the settings file into the credential store.
-          await ignoringFailure(() => invoke("secure_save_token", { token: stored }));
+          // The token moves out of the settings file into the credential store. It leaves the file
+          // only once the store holds it: a store that refuses it (no keyring, a declined prompt)
+          // must not cost the sign-in, so the file keeps it for a later start and signs in now.
+          let moved = true;
+          await invoke("secure_save_token", { token: stored }).catch(() => (moved = false));
+          if (!moved) {
+            signedIn(stored);
+            return;
+          }
           await ignoringFailure(() => invoke("save_settings", { settings: { auth: { plexToken: null } } }));
           await ignoringFailure(() => localStorage.removeItem(LEGACY_TOKEN_KEY));
         }

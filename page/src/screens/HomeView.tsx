@@ -237,7 +237,7 @@ export function HomeView(props: HomeViewProps) {
       {discovering && (
         <div className="fixed inset-0 z-40 flex flex-col items-center justify-center gap-4 bg-black/60" data-testid="discovering-layer">
           <Spinner className="h-8 w-8" />
-          <p className="text-neutral-100">Discovering Plex servers on your network…</p>
+          <p className="text-white">Discovering Plex servers on your network…</p>
           <button type="button" onClick={props.onCancelDiscovery} className={plainButton}>
             Cancel
           </button>

@@ -8,6 +8,7 @@ import { installFakeBridge, type FakeBridge } from "../test/fakeBridge";
 import { settingsWith } from "../test/settings";
 import { DEFAULT_SETTINGS, type UiSettings } from "../base/settingsModel";
 import { importSettings, LAST_TAB_KEY, SettingsModal } from "./SettingsModal";
+import { deepMergeSettings } from "../base/settingsMerge";
 import { SettingsProvider, STORAGE_KEY, useSettings } from "../base/settingsStore";
 
 let fake: FakeBridge;
@@ -145,13 +146,25 @@ describe("import", () => {
     await user().upload(screen.getByTestId("settings-import-file") as HTMLInputElement, file);
   };
 
-  it("a partial section replaces the section, completed from the defaults", async () => {
+  it("a partial section changes only the members it names; the rest keep their current values", async () => {
+    localStorage.setItem(
+      STORAGE_KEY,
+      JSON.stringify(settingsWith((s) => {
+        s.general.authPersistence = "file";
+        s.general.pagination.defaultMovieLimit = 40;
+        s.tv.seasonFolders = false;
+      })),
+    );
     render(<Harness />);
-    await importText('{"general":{"theme":"light"}}');
+    const before = structuredClone(current);
+    await importText('{"general":{"theme":"light","pagination":{"defaultShowLimit":7}},"tv":{}}');
     await waitFor(() => expect(fake.messages).toEqual(["Settings imported successfully!"]));
     expect(screen.getByText("You have unsaved changes")).toBeTruthy();
     await user().click(screen.getByRole("button", { name: "Save & Close" }));
-    expect(current.general).toEqual({ ...DEFAULT_SETTINGS.general, theme: "light" });
+    expect(current).toEqual({
+      ...before,
+      general: { ...before.general, theme: "light", pagination: { ...before.general.pagination, defaultShowLimit: 7 } },
+    });
   });
 
   it.each([["not json"], ["[1,2]"], ['"text"'], ["3"], ["true"]])("%s is refused and changes nothing", async (text) => {
@@ -179,7 +192,7 @@ describe("import", () => {
     expect(Object.hasOwn(next, "constructor")).toBe(false);
   });
 
-  it("a member of another type than its default's takes the default; the tabs still show, unknown members stay", async () => {
+  it("a member of another type than the one it replaces keeps its value; the tabs still show, unknown members stay", async () => {
     render(<Harness />);
     await importText('{"movies":{"collections":null,"ids":"none"},"general":5,"tv":{"subtitles":"x","later":null},"extra":{"a":1}}');
     await waitFor(() => expect(fake.messages).toEqual(["Settings imported successfully!"]));
@@ -194,6 +207,65 @@ describe("import", () => {
   it("unknown members are added", () => {
     const next = importSettings(settingsWith(), '{"extra":{"a":1},"manualFixes":[]}') as unknown as Record<string, unknown>;
     expect(next.extra).toEqual({ a: 1 });
+  });
+});
+
+describe("an import and the sign-in", () => {
+  /** A settings file that merges every save as the native side does, holding a token of the file choice. */
+  function settingsFile(authPersistence: string) {
+    const stored = settingsWith((s) => {
+      s.general.authPersistence = authPersistence as UiSettings["general"]["authPersistence"];
+    });
+    localStorage.setItem(STORAGE_KEY, JSON.stringify(stored));
+    const document: Record<string, unknown> = { ui: stored, auth: { plexToken: "tok-FILE" } };
+    fake = installFakeBridge({
+      get_settings: () => structuredClone(document),
+      save_settings: (args: Record<string, unknown> | undefined) => void Object.assign(document, deepMergeSettings(document, args?.settings)),
+      secure_get_token: "tok-STORE",
+      secure_save_token: null,
+      secure_clear_token: null,
+    });
+    return document;
+  }
+  const tokenCalls = () => fake.calls.filter((c) => c.name.startsWith("secure_") || (c.name === "save_settings" && "auth" in (c.args?.settings as object)));
+
+  async function importAndSave(text: string) {
+    render(<Harness />);
+    await waitFor(() => expect(fake.callsOf("get_settings").length).toBeGreaterThan(0));
+    const file = new File([text], "s.json", { type: "application/json" });
+    await user().upload(screen.getByTestId("settings-import-file") as HTMLInputElement, file);
+    await waitFor(() => expect(fake.messages).toEqual(["Settings imported successfully!"]));
+    await user().click(screen.getByRole("button", { name: "Save & Close" }));
+  }
+
+  it.each(["file", "none", "secure"])(
+    "a general of only a theme changes the theme and nothing else; the persistence %s and the stored token stay",
+    async (choice) => {
+      const document = settingsFile(choice);
+      await importAndSave('{"general":{"theme":"light"}}');
+      expect(current.general).toEqual({ ...settingsWith().general, authPersistence: choice, theme: "light" });
+      expect((document.ui as UiSettings).general.authPersistence).toBe(choice);
+      expect(document.auth).toEqual({ plexToken: "tok-FILE" });
+      expect(tokenCalls()).toEqual([]);
+    },
+  );
+
+  it.each([
+    ["a section of another kind", '{"general":"light"}'],
+    ["a choice of another kind", '{"general":{"authPersistence":null}}'],
+  ])("%s leaves the persistence as it is", async (_case, text) => {
+    settingsFile("file");
+    await importAndSave(text);
+    expect(current.general.authPersistence).toBe("file");
+  });
+
+  it("a file naming the persistence chooses it as General does, and still moves no token by itself", async () => {
+    const document = settingsFile("file");
+    await importAndSave('{"general":{"authPersistence":"none"}}');
+    expect(current.general.authPersistence).toBe("none");
+    expect((document.ui as UiSettings).general.authPersistence).toBe("none");
+    expect(document.auth).toEqual({ plexToken: "tok-FILE" });
+    expect(tokenCalls()).toEqual([]);
   });
 });
 

@@ -49,23 +49,24 @@ function readFileText(file: File): Promise<string> {
 export class SettingsImportError extends Error {}
 
 /**
- * The working copy with an imported file's members put in place. Each section replaces the
- * current one whole, completed from the defaults' section; a member of another type than its
- * default's takes the default's value; JSON null changes nothing; a text that is no JSON object is
- * refused.
+ * The working copy with an imported file's members put in place. A section the file names is
+ * merged over the section as it stands: members the file names replace, members it leaves out
+ * keep their values. So a file shared for its templates and a theme never changes how the sign-in
+ * is kept, and the import itself touches no token. A member of another kind than the one it
+ * replaces keeps its value; JSON null changes nothing; a text that is no JSON object is refused.
  */
 export function importSettings(current: UiSettings, text: string): UiSettings {
   const parsed: unknown = JSON.parse(text);
   if (parsed === null) return current;
   if (!isPlainObject(parsed)) throw new SettingsImportError("The settings file does not hold a JSON object");
   const next: Record<string, unknown> = { ...current };
-  const defaults = DEFAULT_SETTINGS as unknown as Record<string, unknown>;
+  const standing = current as unknown as Record<string, unknown>;
   for (const key of Object.keys(parsed)) {
     if (UNSAFE_KEYS.has(key)) continue;
     const value = parsed[key];
-    next[key] = isPlainObject(value) && isPlainObject(defaults[key]) ? deepMergeSettings(defaults[key], value) : value;
+    next[key] = isPlainObject(value) && isPlainObject(standing[key]) ? deepMergeSettings(standing[key], value) : value;
   }
-  return withDefaultTypes(DEFAULT_SETTINGS, next);
+  return withDefaultTypes(DEFAULT_SETTINGS, withDefaultTypes(current, next));
 }
 
 export function SettingsModal({ onClose }: { onClose: () => void }) {
