@@ -2,6 +2,7 @@
 // same renames need, so that the engine's own cost shows: path resolution, the executor's folder
 // and source checks, the run's journal and the rollback log. BM_Floor is what any run must do (one rename(2) per
 // file, then the same log bytes written and flushed); report BM_ApplyVideoRenames against it.
+// BM_LibraryCheck is the share of it that keeps every path inside the library with links resolved.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include "core/safe_files.h"
 #include "video_rename/apply_video_renames.h"
 #include "video_rename/file_operations.h"
+#include "video_rename/library_folders.h"
 #include "video_rename/rollback_log.h"
 #include "video_rename/run_journal.h"
 #include "video_rename/undo_last_rename.h"
@@ -200,6 +202,23 @@ void BM_Floor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.size()));
 }
 
+// The library check of such a run alone: each source and destination placed under its mapped
+// folder with its links resolved, as resolution does before any file is touched.
+void BM_LibraryCheck(benchmark::State& state) {
+  auto& lib = library();
+  const auto ops = lib.resolved(true);
+  const std::vector<PathMapping> mappings = {PathMapping{"srv", "/data/media", lib.media.string(), std::nullopt}};
+  for (auto _ : state) {
+    const LibraryFolders folders(mappings);
+    for (const auto& op : ops) {
+      if (!folders.holds(op.original_path, FinalPiece::Kept) || !folders.holds(op.new_path, FinalPiece::Kept)) {
+        state.SkipWithError("outside the library");
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ops.size()));
+}
+
 // The whole run as the command does it: settings, resolution, execution, rollback log.
 void BM_ApplyVideoRenames(benchmark::State& state) {
   auto& lib = library();
@@ -273,6 +292,7 @@ BENCHMARK(BM_RenameNoReplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VideoExecutor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RollbackLogWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyVideoRenames)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

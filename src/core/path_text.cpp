@@ -1,5 +1,9 @@
 #include "core/path_text.h"
 
+#include <cerrno>
+
+#include "core/system_calls.h"
+
 namespace kestrova {
 namespace {
 
@@ -171,6 +175,38 @@ bool lies_under_root(std::string_view path, std::string_view root, PathRules rul
     i = end + 1;
   }
   return true;
+}
+
+std::optional<std::string> real_location(std::string_view path, FinalPiece final_piece) {
+  if (!path.starts_with('/') || path.find('\0') != std::string_view::npos || has_parent_piece(path, /*dot_too=*/true)) {
+    return std::nullopt;
+  }
+  std::string existing(trim_trailing_separators(path));
+  std::vector<std::string> missing;  // the pieces below `existing`, the deepest first
+  if (final_piece == FinalPiece::Kept && existing != "/") {
+    missing.emplace_back(path_file_name(existing));
+    existing = parent_folder(existing);
+  }
+  while (true) {
+    auto real = sys::real_path(existing);
+    if (real) {
+      std::string out = std::move(*real);
+      for (auto piece = missing.rbegin(); piece != missing.rend(); ++piece) append_path_piece(out, *piece);
+      return out;
+    }
+    // Nothing there (or a file in a folder's place above it, where the operation itself fails),
+    // or a link whose target is missing: only the first may be made later as a folder of this path.
+    const int number = real.error().number;
+    if ((number != ENOENT && number != ENOTDIR) || existing == "/") return std::nullopt;
+    if (sys::link_status(existing)) return std::nullopt;
+    missing.emplace_back(path_file_name(existing));
+    existing = parent_folder(existing);
+  }
+}
+
+bool lies_under_real_root(std::string_view path, std::string_view real_root, FinalPiece final_piece) {
+  auto real = real_location(path, final_piece);
+  return real && lies_under_root(*real, real_root, PathRules::Local);
 }
 
 }  // namespace kestrova

@@ -74,6 +74,27 @@ enum class PathRules { Local, Windows };
 // a path that matches only without regard to case names another folder here.
 bool lies_under_root(std::string_view path, std::string_view root, PathRules rules);
 
+// --- where a local path really is ------------------------------------------------------
+// A path's text says little about where it leads: a link inside a library may lead anywhere.
+// These ask the file system (through the system-call layer).
+
+// Whether the last piece of a path is itself resolved when it is a link: a rename moves the link
+// (the entry), while a file written in place writes wherever the link leads.
+enum class FinalPiece { Kept, Followed };
+
+// Where an absolute local path lies with every link on its way resolved: the longest part that
+// exists, resolved, then the pieces that do not exist yet as written. With `FinalPiece::Kept` the
+// last piece is never resolved, only the folder that holds it. None for a relative path, a path
+// with a "." or ".." piece or a NUL byte, one that passes a link leading nowhere (it could be made
+// to lead anywhere later), and when the system cannot tell (no permission). A file in a folder's
+// place is taken as it is: nothing can be made through it.
+std::optional<std::string> real_location(std::string_view path, FinalPiece final_piece);
+
+// Whether `path`, links resolved, lies under `real_root`: a root's real location
+// (`real_location(root, FinalPiece::Followed)`, so a root that is itself a link counts where it
+// leads). Bytes and letter case count.
+bool lies_under_real_root(std::string_view path, std::string_view real_root, FinalPiece final_piece);
+
 // Whether any piece (either separator) is "..", or, with `dot_too`, ".".
 bool has_parent_piece(std::string_view path, bool dot_too = false);
 

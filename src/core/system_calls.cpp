@@ -152,6 +152,16 @@ SystemResult<std::string> read_link(std::string_view path) {
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
+SystemResult<std::string> real_path(std::string_view path) {
+  auto p = c_path(path);
+  if (!p) return std::unexpected(p.error());
+  char* resolved = ::realpath(p->c_str(), nullptr);
+  if (!resolved) return failed();
+  std::string out(resolved);
+  ::free(resolved);
+  return out;
+}
+
 SystemResult<void> make_folder(std::string_view path, mode_t mode) {
   return path_call(path, [mode](const char* p) { return ::mkdir(p, mode); });
 }
@@ -208,6 +218,41 @@ SystemResult<FolderListing> list_folder(std::string_view path) {
   DIR* dir = ::opendir(p->c_str());
   if (!dir) return failed();
   return FolderListing(dir);
+}
+
+SystemResult<FolderListing> list_folder(FileDescriptor folder) {
+  DIR* dir = ::fdopendir(folder.get());
+  if (!dir) return failed();
+  folder.release();  // the listing closes it now
+  return FolderListing(dir);
+}
+
+namespace {
+
+// One piece of a path inside a folder: a separator would name something beyond it.
+SystemResult<std::string> c_name(std::string_view name) {
+  if (name.find('/') != std::string_view::npos || name.empty()) return std::unexpected(error_of(ENOENT));
+  return c_path(name);
+}
+
+}  // namespace
+
+SystemResult<FileDescriptor> open_at(const FileDescriptor& folder, std::string_view name, int flags) {
+  auto n = c_name(name);
+  if (!n) return std::unexpected(n.error());
+  int fd;
+  do {
+    fd = ::openat(folder.get(), n->c_str(), flags | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failed();
+  return FileDescriptor(fd);
+}
+
+SystemResult<void> remove_folder_at(const FileDescriptor& folder, std::string_view name) {
+  auto n = c_name(name);
+  if (!n) return std::unexpected(n.error());
+  if (::unlinkat(folder.get(), n->c_str(), AT_REMOVEDIR) != 0) return failed();
+  return {};
 }
 
 // --- sockets ---------------------------------------------------------------------------------

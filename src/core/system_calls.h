@@ -72,6 +72,8 @@ SystemResult<void> lock_file(const FileDescriptor& fd, bool exclusive = true);
 SystemResult<struct stat> path_status(std::string_view path);  // follows links
 SystemResult<struct stat> link_status(std::string_view path);  // the link itself
 SystemResult<std::string> read_link(std::string_view path);
+// The absolute path with every link, "." and ".." resolved (`realpath`); the file must exist.
+SystemResult<std::string> real_path(std::string_view path);
 SystemResult<void> make_folder(std::string_view path, mode_t mode);
 SystemResult<void> remove_folder(std::string_view path);  // only an empty one
 SystemResult<void> remove_file(std::string_view path);
@@ -110,6 +112,14 @@ class FolderListing {
   DIR* dir_;
 };
 SystemResult<FolderListing> list_folder(std::string_view path);
+// The listing of an open folder, which it takes over.
+SystemResult<FolderListing> list_folder(FileDescriptor folder);
+
+// --- inside an open folder (the folder's path is not read again, so no link on it is met) ------
+// `name` is one piece: a "/" in it is refused with ENOENT, so nothing beyond the folder is named.
+SystemResult<FileDescriptor> open_at(const FileDescriptor& folder, std::string_view name, int flags);
+// Removes the empty folder `name` (`unlinkat` with AT_REMOVEDIR).
+SystemResult<void> remove_folder_at(const FileDescriptor& folder, std::string_view name);
 
 // --- sockets ---------------------------------------------------------------------------------
 // A new socket, closed on exec.

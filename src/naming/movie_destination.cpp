@@ -8,6 +8,7 @@
 #include "core/unicode_text.h"
 #include "naming/name_template.h"
 #include "naming/path_cleaning.h"
+#include "naming/sanitize_filename.h"
 #include "naming/settings_lookup.h"
 
 namespace kestrova {
@@ -139,7 +140,7 @@ bool only_dots_or_empty(std::string_view text) { return text.find_first_not_of('
 }  // namespace
 
 std::string safe_folder_name(std::string_view title) {
-  return std::string(trim_white_space(replace_forbidden_chars(title, ' ')));
+  return std::string(trim_white_space(replace_forbidden_chars(strip_control_chars(title), ' ')));
 }
 
 std::string rewrite_path_segments(std::string_view folder, std::int32_t year) {
@@ -223,9 +224,11 @@ std::size_t covered_by_roots(std::string_view path, const std::vector<std::strin
   return best;
 }
 
-// A folder or file name that must not climb or stand still: "." and ".." become "_".
+// A folder or file name that must not climb or stand still ("." and ".." become "_") and holds
+// no control character (one made only of them becomes "_" too).
 std::string plain_piece(std::string_view piece) {
-  return piece == "." || piece == ".." ? std::string("_") : std::string(piece);
+  std::string plain = strip_control_chars(piece);
+  return plain == "." || plain == ".." || (plain.empty() && !piece.empty()) ? std::string("_") : plain;
 }
 
 // A piece of the page's name with "\" made harmless: only a "/" written in the template makes a

@@ -2,6 +2,7 @@
 
 #include "core/path_text.h"
 #include "core/unicode_text.h"
+#include "naming/sanitize_filename.h"
 
 namespace kestrova {
 namespace {
@@ -33,7 +34,9 @@ std::string check_path_safety(std::string_view proposed, const nlohmann::json&) 
   while (true) {
     const std::size_t slash = proposed.find('/', start);
     const std::string_view piece = proposed.substr(start, slash == std::string_view::npos ? slash : slash - start);
-    out += only_dots(piece) ? std::string("_") : replace_forbidden_chars(piece, '_');
+    const std::string plain = strip_control_chars(piece);
+    // A piece that was only dots, or only control characters, names no folder of its own.
+    out += only_dots(plain) || (plain.empty() && !piece.empty()) ? std::string("_") : replace_forbidden_chars(plain, '_');
     if (slash == std::string_view::npos) break;
     out += '/';
     start = slash + 1;

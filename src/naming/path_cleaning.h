@@ -14,8 +14,9 @@ namespace kestrova {
 // `replacement`; every other character is copied.
 std::string replace_forbidden_chars(std::string_view text, char replacement = '_');
 
-// The proposal with "/" kept between its pieces: in each piece the forbidden characters and "\"
-// become "_", and a piece made only of dots becomes "_". Leading separators are dropped, so a
+// The proposal with "/" kept between its pieces: in each piece control characters are deleted
+// (`strip_control_chars`), the forbidden characters and "\" become "_", and a piece made only of
+// dots, or only of control characters, becomes "_". Leading separators are dropped, so a
 // proposal never starts with "/". The settings do not change the result.
 std::string check_path_safety(std::string_view proposed, const nlohmann::json& settings = nullptr);
 

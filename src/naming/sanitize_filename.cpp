@@ -46,10 +46,25 @@ bool is_device_name(std::string_view name) {
 std::string strip_control_chars(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7F) continue;
-    out += c;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u < 0x20 || u == 0x7F) continue;
+    // C1 controls, U+0080 to U+009F: C2 80 to C2 9F.
+    const auto next = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+    if (u == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    // Bidirectional controls: U+200E, U+200F (E2 80 8E/8F), U+202A to U+202E (E2 80 AA to AE),
+    // U+2066 to U+2069 (E2 81 A6 to A9).
+    if (u == 0xE2) {
+      const unsigned char b = next(1), c = next(2);
+      if ((b == 0x80 && (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAE))) || (b == 0x81 && c >= 0xA6 && c <= 0xA9)) {
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
   }
   return out;
 }

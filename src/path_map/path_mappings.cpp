@@ -82,10 +82,6 @@ std::string server_host(std::string_view text) {
   return std::string(text.substr(0, text.find(':')));
 }
 
-PathRules path_rules(const PathMapping& mapping) {
-  return is_windows_mapping(mapping) ? PathRules::Windows : PathRules::Local;
-}
-
 std::optional<std::string> map_server_path_to_local(std::string_view server_path,
                                                      const std::vector<PathMapping>& mappings,
                                                      std::string_view server_id, char separator) {
@@ -134,7 +130,7 @@ std::optional<std::string> map_server_path_to_local(std::string_view server_path
 bool is_path_mapped(std::string_view local_path, const std::vector<PathMapping>& mappings,
                     std::string_view server_id) {
   for (const auto& mapping : mappings) {
-    if (belongs_to_server(mapping, server_id) && lies_under_root(local_path, mapping.local_root, path_rules(mapping))) {
+    if (belongs_to_server(mapping, server_id) && lies_under_root(local_path, mapping.local_root, PathRules::Local)) {
       return true;
     }
   }

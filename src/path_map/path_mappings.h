@@ -16,11 +16,11 @@ struct PathMapping {
   std::string server_id;   // as stored: a machine identifier, or an address such as "http://nas:32400"
   std::string plex_root;   // the folder as the server names it, either separator
   std::string local_root;  // the local folder, used exactly as stored
-  std::optional<std::string> platform;  // only "windows" (any case) has a meaning
+  std::optional<std::string> platform;  // the server's paths: only "windows" (any case) has a meaning
 };
 
-// Absent platform, or "windows" in any ASCII case: server paths and roots then compare without
-// regard to ASCII letter case.
+// Absent platform, or "windows" in any ASCII case: server paths and server roots then compare
+// without regard to ASCII letter case.
 bool is_windows_mapping(const PathMapping& mapping);
 
 // Every readable mapping of the document, of every server, in stored order. An element needs
@@ -30,9 +30,6 @@ std::vector<PathMapping> collect_path_mappings_raw(const nlohmann::json& setting
 // The readable mappings of one server: the stored id equals `server_id`, or both are addresses
 // ("scheme://host:port") with the same host.
 std::vector<PathMapping> collect_path_mappings(const nlohmann::json& settings, std::string_view server_id);
-
-// How the local side of the mapping compares (see `lies_under_root`).
-PathRules path_rules(const PathMapping& mapping);
 
 // "http://nas:32400" gives "nas", "nas:32400" gives "nas", "abc123" stays.
 std::string server_host(std::string_view text);
@@ -47,8 +44,9 @@ std::optional<std::string> map_server_path_to_local(std::string_view server_path
                                                      std::string_view server_id,
                                                      char separator = kLocalPathSeparator);
 
-// Whether a local path is a mapped local root of `server_id` or lies under one, by each mapping's
-// rules (`lies_under_root`).
+// Whether a local path is a mapped local root of `server_id` or lies under one, compared byte for
+// byte whatever the mapping's platform: that describes the server's paths, while local paths are
+// this machine's, where "/LIB" and "/lib" are two folders (`lies_under_root`, local rules).
 bool is_path_mapped(std::string_view local_path, const std::vector<PathMapping>& mappings,
                     std::string_view server_id);
 

@@ -6,6 +6,7 @@
 #include "settings/settings.h"
 #include "video_rename/apply_run.h"
 #include "video_rename/file_operations.h"
+#include "video_rename/library_folders.h"
 
 namespace kestrova {
 namespace {
@@ -20,11 +21,25 @@ std::unexpected<std::string> logged_failure(std::string message, nlohmann::json 
 struct Resolver {
   const std::vector<PathMapping>& mappings;
   const std::string& server_id;
+  LibraryFolders library{mappings};
 
   // Local already, or mapped from the server's form.
   std::optional<std::string> local_or_mapped(const std::string& path) const {
     if (is_path_mapped(path, mappings, server_id)) return path;
     return map_server_path_to_local(path, mappings, server_id);
+  }
+
+  // Every file the run moves, creates or backs up lies under a mapped local root of the server,
+  // also with its links resolved: a destination or backup anywhere else (an absolute path, or a
+  // link inside the library that leads out of it) fails before any file is touched.
+  Result<void> inside_library(const std::string& resolved, const std::string& sent, const std::string& what,
+                              const RenameOperation& op) const {
+    auto placed = library.place(resolved, final_piece_of(op));
+    if (placed.really_inside) return {};
+    std::string message = "Failed to resolve " + what + " path: " + sent;
+    if (placed.root) message += ": " + outside_library_folder(*placed.root);
+    if (what == "original") return fail(std::move(message));  // as every source that does not resolve: not logged
+    return logged_failure(std::move(message), {{"operation_id", op.operation_id}});
   }
 
   Result<RenameOperation> resolve(const RenameOperation& op) const {
@@ -35,6 +50,7 @@ struct Resolver {
     auto source = !check_no_nul(op.original_path) ? std::nullopt : local_or_mapped(op.original_path);
     if (!source || !check_no_nul(*source)) return fail("Failed to resolve original path: " + op.original_path);
     out.original_path = std::move(*source);
+    if (auto r = inside_library(out.original_path, op.original_path, "original", op); !r) return fail(r.error());
 
     auto new_path_failure = [&] {
       return logged_failure("Failed to resolve new path: " + op.new_path, {{"operation_id", op.operation_id}});
@@ -46,19 +62,23 @@ struct Resolver {
     if (relative && has_parent_piece(op.new_path, /*dot_too=*/true)) return new_path_failure();
     if (auto destination = local_or_mapped(op.new_path)) {
       out.new_path = std::move(*destination);
+    } else if (!relative) {
+      return new_path_failure();  // an absolute path under no mapped root
     } else {
       auto root = match_mapping_root(out.original_path, mappings);
       if (!root) return new_path_failure();
-      out.new_path = relative ? join_path_piece(*root, op.new_path) : op.new_path;
+      out.new_path = join_path_piece(*root, op.new_path);
     }
     if (!check_no_nul(out.new_path)) return new_path_failure();
+    if (auto r = inside_library(out.new_path, op.new_path, "new", op); !r) return fail(r.error());
 
     if (op.backup_path) {
-      auto backup = map_server_path_to_local(*op.backup_path, mappings, server_id);
-      out.backup_path = backup ? std::move(*backup) : *op.backup_path;
-      if (!check_no_nul(*out.backup_path)) {
+      auto backup = check_no_nul(*op.backup_path) ? local_or_mapped(*op.backup_path) : std::nullopt;
+      if (!backup || !check_no_nul(*backup)) {
         return logged_failure("Failed to resolve backup path: " + *op.backup_path, {{"operation_id", op.operation_id}});
       }
+      out.backup_path = std::move(*backup);
+      if (auto r = inside_library(*out.backup_path, *op.backup_path, "backup", op); !r) return fail(r.error());
     }
     return out;
   }
@@ -70,19 +90,6 @@ Result<void> execute_by_id(const RenameOperation& op, std::vector<std::string>& 
 }
 
 }  // namespace
-
-std::optional<std::string> match_mapping_root(std::string_view local_path, const std::vector<PathMapping>& mappings) {
-  const std::string* best = nullptr;
-  for (const auto& mapping : mappings) {
-    const std::string& root = mapping.local_root;
-    if (best && root.size() <= best->size()) continue;
-    // The destination is built from the root as written, so the source must lie under it as
-    // written too.
-    if (lies_under_root(local_path, root, PathRules::Local)) best = &root;
-  }
-  if (!best) return std::nullopt;
-  return *best;
-}
 
 Result<RenameResult> apply_video_renames(const ApplyRenamesRequest& request, const WallClock& clock) {
   auto settings = get_settings();

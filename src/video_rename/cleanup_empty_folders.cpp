@@ -1,6 +1,7 @@
 #include "video_rename/cleanup_empty_folders.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "core/file_io.h"
@@ -10,6 +11,7 @@
 #include "platform/folders.h"
 #include "settings/settings.h"
 #include "video_rename/file_run_lock.h"
+#include "video_rename/library_folders.h"
 
 namespace kestrova {
 namespace {
@@ -17,6 +19,64 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFoldersPerStart = 4;
+
+// What happened to one folder of a walk.
+enum class Step { Removed, WalkEnds };
+
+// Looks at `folder` and removes it when it is an empty folder inside the library. The folder is
+// reached from its mapped local root down, one piece at a time, never following a link below
+// the root (a root that is itself a link is followed: that is where the library is), so nothing
+// a link inside the library leads to is ever removed, whatever happens to the folders meanwhile.
+Step remove_if_empty(const std::string& folder, const std::vector<PathMapping>& mappings, CleanupResult& result) {
+  // Whole pieces: "/data/media" holds "/data/media/tv" but not "/data/mediax"; a folder written
+  // with ".." may lie anywhere, so no root holds it.
+  auto root = match_mapping_root(folder, mappings);
+  if (!root) return Step::WalkEnds;
+  const std::string_view below = std::string_view(folder).substr(std::min(folder.size(), root->size()));
+  std::vector<std::string_view> pieces = split_path_pieces(below);
+
+  // The folder that holds `folder`, and `folder`'s name in it. A mapped root that has become empty
+  // goes too: it is opened from its parent, and as the last piece it is not followed either.
+  SystemResult<FileDescriptor> holder = std::unexpected(sys::error_of(ENOENT));
+  std::string_view name;
+  if (pieces.empty()) {
+    name = path_file_name(folder);
+    const std::string parent = parent_folder(folder);
+    if (name.empty() || parent.empty()) return Step::WalkEnds;
+    holder = sys::open_file(parent, O_RDONLY | O_DIRECTORY);
+  } else {
+    name = pieces.back();
+    pieces.pop_back();
+    holder = sys::open_file(*root, O_RDONLY | O_DIRECTORY);
+    for (std::string_view piece : pieces) {
+      if (!holder) break;
+      holder = sys::open_at(*holder, piece, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    }
+  }
+  // Gone, not a folder, or a link on the way: passed over, as a file is.
+  if (!holder) return Step::WalkEnds;
+  auto opened = sys::open_at(*holder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (!opened) {
+    const int number = opened.error().number;
+    if (number != ENOENT && number != ENOTDIR && number != ELOOP) {
+      result.errors.push_back("Failed to read directory " + folder + ": " + opened.error().text);
+    }
+    return Step::WalkEnds;
+  }
+  auto listing = sys::list_folder(std::move(*opened));
+  if (!listing) {
+    result.errors.push_back("Failed to read directory " + folder + ": " + listing.error().text);
+    return Step::WalkEnds;
+  }
+  if (listing->next_name()) return Step::WalkEnds;
+  // Removes only an empty folder: a file that arrived since the listing keeps it.
+  if (auto removed = sys::remove_folder_at(*holder, name); !removed) {
+    result.errors.push_back("Failed to remove directory " + folder + ": " + removed.error().text);
+    return Step::WalkEnds;
+  }
+  result.removed_directories.push_back(folder);
+  return Step::Removed;
+}
 
 }  // namespace
 
@@ -43,34 +103,11 @@ CleanupResult remove_emptied_folders(const std::vector<std::string>& original_pa
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
 
   for (const auto& start : starts) {
-    fs::path folder = start;
+    std::string folder = start.string();
     for (int examined = 0; examined < kFoldersPerStart; ++examined) {
-      const std::string text = folder.string();
-      // A NUL byte would cut the path short and name another folder (the layer refuses it). Links
-      // are not followed: a link is not a folder of the collection and is never removed.
-      auto info = sys::link_status(text);
-      if (!info || !S_ISDIR(info->st_mode)) break;
-      // Whole pieces: "/data/media" holds "/data/media/tv" but not "/data/mediax"; a folder
-      // written with ".." may lie anywhere, so no root holds it.
-      if (std::none_of(mappings.begin(), mappings.end(), [&](const PathMapping& m) {
-            return lies_under_root(text, m.local_root, PathRules::Local);
-          })) {
-        break;
-      }
-      auto listing = sys::list_folder(text);
-      if (!listing) {
-        result.errors.push_back("Failed to read directory " + text + ": " + listing.error().text);
-        break;
-      }
-      if (listing->next_name()) break;
-      // rmdir removes only an empty folder: a file that arrived since the listing keeps it.
-      if (auto removed = sys::remove_folder(text); !removed) {
-        result.errors.push_back("Failed to remove directory " + text + ": " + removed.error().text);
-        break;
-      }
-      result.removed_directories.push_back(text);
-      std::string parent = parent_folder(text);
-      if (parent.empty() || parent == text) break;
+      if (remove_if_empty(folder, mappings, result) != Step::Removed) break;
+      std::string parent = parent_folder(folder);
+      if (parent.empty() || parent == folder) break;
       folder = std::move(parent);
     }
   }

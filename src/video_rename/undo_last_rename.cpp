@@ -13,13 +13,16 @@
 #include "platform/folders.h"
 #include "core/system_calls.h"
 #include "video_rename/file_operations.h"
+#include "settings/settings.h"
 #include "video_rename/file_run_lock.h"
+#include "video_rename/library_folders.h"
 #include "video_rename/rollback_log.h"
 
 namespace kestrova {
 namespace {
 
 constexpr const char* kNoLogs = "No rollback logs found";
+constexpr const char* kOutsideLibrary = "it lies outside the library folders";
 
 bool recorded_as_failed(const nlohmann::json& entry) {
   if (!entry.is_object()) return false;
@@ -82,6 +85,21 @@ void remove_run_folders(const std::string& log_path,
   remove_empty_folders(std::move(recorded));
 }
 
+// Whether the entry moves only files inside the library. An entry that moves nothing (a convert
+// without a backup, a type undo does not know) keeps its own answer.
+Result<void> inside_library(const LibraryFolders& library, const RenameOperation& op) {
+  const FinalPiece final_piece = final_piece_of(op);
+  const bool restores_backup = op.operation_type == "convert" && op.backup_path;
+  if (!restores_backup && op.operation_type != "rename" && op.operation_type != "move") return {};
+  // The file that moves back and the place it goes to.
+  const std::string& from = restores_backup ? *op.backup_path : op.new_path;
+  if (library.holds(from, final_piece) && library.holds(op.original_path, final_piece)) return {};
+  if (restores_backup) {
+    return fail("Failed to restore backup " + *op.backup_path + " to " + op.original_path + ": " + kOutsideLibrary);
+  }
+  return fail("Failed to undo rename " + op.new_path + " to " + op.original_path + ": " + kOutsideLibrary);
+}
+
 }  // namespace
 
 Result<RenameResult> undo_last_rename() {
@@ -119,12 +137,20 @@ Result<RenameResult> undo_last_rename() {
   const std::string& log_path = loaded->path;
   const auto& entries = loaded->entries;
 
+  // A rollback log is only a file in a folder: anyone may have written it. An entry is moved back
+  // only where each of its paths lies under a mapped local root of the current settings (links
+  // resolved); any other stays in the log, so undoing again once the mapping is back completes it.
+  auto settings = get_settings();
+  if (!settings) return fail("Failed to get settings: " + settings.error());
+  const LibraryFolders library(collect_path_mappings_raw(*settings));
+
   RenameResult result;
   result.rollback_log_path = log_path;
   std::vector<bool> reversed(entries.size(), false);
   for (std::size_t i = entries.size(); i-- > 0;) {
     if (recorded_as_failed(entries[i].other_members)) continue;  // never carried out: nothing to reverse
-    auto undone = undo_file_operation(entries[i].record);
+    auto undone = inside_library(library, entries[i].record);
+    if (undone) undone = undo_file_operation(entries[i].record);
     if (undone) {
       ++result.operations_applied;
       reversed[i] = true;

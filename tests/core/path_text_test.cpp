@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include "core/path_text.h"
+#include "support/test_support.h"
 
 using namespace kestrova;
 
@@ -132,4 +137,57 @@ TEST(PathText, FileNamePiecesAndParent) {
     else EXPECT_FALSE(extension) << r.path;
     EXPECT_EQ(parent_folder(r.path), r.parent) << r.path;
   }
+}
+
+// Where a path really is, on real folders: <dir>/lib holds a link out of it, a link within it, a
+// link that leads nowhere and a file that is a link out; <dir>/root-link is a link to the library.
+TEST(PathText, RealLocationResolvesEveryLinkOnTheWay) {
+  namespace fs = std::filesystem;
+  kestrova::testing::TempDir dir;
+  const fs::path base = fs::canonical(dir.path());
+  const std::string b = base.string();
+  fs::create_directories(base / "lib/Real/Film");
+  fs::create_directories(base / "elsewhere");
+  kestrova::testing::write_file(base / "elsewhere/x.srt", "x");
+  kestrova::testing::write_file(base / "lib/Real/plain.mkv", "x");
+  fs::create_directory_symlink(base / "elsewhere", base / "lib/linkout");
+  fs::create_directory_symlink("Real", base / "lib/linkin");
+  fs::create_directory_symlink(base / "gone", base / "lib/dangling");
+  fs::create_symlink(base / "elsewhere/x.srt", base / "lib/Real/x.srt");
+  fs::create_directory_symlink(base / "lib", base / "root-link");
+  const std::string real_root = b + "/lib";
+
+  struct Case {
+    std::string path;
+    FinalPiece final_piece;
+    std::optional<std::string> real;
+  };
+  const Case cases[] = {
+      {b + "/lib/Real/Film/a.mkv", FinalPiece::Kept, b + "/lib/Real/Film/a.mkv"},
+      // Pieces that do not exist yet are taken as written below the deepest one that does.
+      {b + "/lib/New/Deeper/a.mkv", FinalPiece::Followed, b + "/lib/New/Deeper/a.mkv"},
+      {b + "/lib/linkout/linkout.mkv", FinalPiece::Kept, b + "/elsewhere/linkout.mkv"},
+      {b + "/lib/linkout/new/sub", FinalPiece::Kept, b + "/elsewhere/new/sub"},
+      {b + "/lib/linkin/Film/a.mkv", FinalPiece::Kept, b + "/lib/Real/Film/a.mkv"},
+      {b + "/root-link/Real/a.mkv", FinalPiece::Kept, b + "/lib/Real/a.mkv"},
+      // A file that is a link: moved as the entry it is, written through to where it leads.
+      {b + "/lib/Real/x.srt", FinalPiece::Kept, b + "/lib/Real/x.srt"},
+      {b + "/lib/Real/x.srt", FinalPiece::Followed, b + "/elsewhere/x.srt"},
+      // A link that leads nowhere yet could be made to lead anywhere.
+      {b + "/lib/dangling/a.mkv", FinalPiece::Kept, std::nullopt},
+      {b + "/lib/dangling", FinalPiece::Followed, std::nullopt},
+      {b + "/lib/Real/../../elsewhere/a.mkv", FinalPiece::Kept, std::nullopt},
+      {b + "/lib/./Real/a.mkv", FinalPiece::Kept, std::nullopt},
+      {"lib/Real/a.mkv", FinalPiece::Kept, std::nullopt},
+      {b + "/lib/Real/a" + std::string(1, '\0') + ".mkv", FinalPiece::Kept, std::nullopt},
+      // A file where a folder should be: nothing can be made through it, the place is as written.
+      {b + "/lib/Real/plain.mkv/inside/a.mkv", FinalPiece::Kept, b + "/lib/Real/plain.mkv/inside/a.mkv"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(real_location(c.path, c.final_piece), c.real) << c.path;
+    const bool inside = c.real && c.real->starts_with(real_root + "/");
+    EXPECT_EQ(lies_under_real_root(c.path, real_root, c.final_piece), inside) << c.path;
+  }
+  // A root that is itself a link counts where it leads.
+  EXPECT_EQ(real_location(b + "/root-link", FinalPiece::Followed), real_root);
 }

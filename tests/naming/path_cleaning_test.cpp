@@ -21,7 +21,7 @@ TEST(PathCleaning, ReplacesForbiddenCharactersInEachPieceAndKeepsFolders) {
       {"a/./b/.../c.mkv", "a/_/b/_/c.mkv"},
       {"a/..", "a/_"},
       {"..mkv", "..mkv"},
-      {"tab\there\x07.mkv", "tab\there\x07.mkv"},
+      {"tab\there\x07.mkv", "tabhere.mkv"},
   };
   for (const auto& [in, out] : rows) EXPECT_EQ(check_path_safety(in), out) << in;
 }

@@ -152,14 +152,19 @@ TEST(PathMappings, ReadingSkipsUnreadableElements) {
 }
 
 TEST(PathMappings, IsPathMapped) {
-  const std::vector<PathMapping> mappings = {mapping("s", "/a", "D:\\Media"), mapping("s", "/b", "/mnt/Linux", "linux")};
-  EXPECT_TRUE(is_path_mapped("d:/media/x.mkv", mappings, "s"));
-  EXPECT_TRUE(is_path_mapped("D:\\MEDIA", mappings, "s"));
-  EXPECT_FALSE(is_path_mapped("D:\\Mediax\\a", mappings, "s"));
-  EXPECT_FALSE(is_path_mapped("D:\\Media\\a", mappings, "other"));
-  // A non-Windows mapping compares with letter case on both sides.
+  const std::vector<PathMapping> mappings = {mapping("s", "/a", "/srv/Media"), mapping("s", "/b", "/mnt/Linux", "linux")};
+  EXPECT_TRUE(is_path_mapped("/srv/Media/x.mkv", mappings, "s"));
+  EXPECT_TRUE(is_path_mapped("/srv/Media/", mappings, "s"));
+  EXPECT_FALSE(is_path_mapped("/srv/Mediax/a", mappings, "s"));
+  EXPECT_FALSE(is_path_mapped("/srv/Media/a", mappings, "other"));
   EXPECT_TRUE(is_path_mapped("/mnt/Linux/a", mappings, "s"));
-  EXPECT_FALSE(is_path_mapped("/mnt/linux/a", mappings, "s"));
+  // Local paths are this machine's, whatever the platform of the server: another letter case or
+  // a backslash names another folder here, also on a mapping of a Windows server (or one saved
+  // without a platform).
+  for (const char* other : {"/srv/media/x.mkv", "/SRV/MEDIA", "/mnt/linux/a", "\\srv\\Media\\a", "/srv\\Media/a"}) {
+    EXPECT_FALSE(is_path_mapped(other, mappings, "s")) << other;
+  }
+  EXPECT_FALSE(is_path_mapped("/srv/MEDIA/a", {mapping("s", "/a", "/srv/Media", "windows")}, "s"));
   EXPECT_TRUE(is_path_mapped("/mnt/x/a", {mapping("s", "/b", "/mnt/x", "linux")}, "s"));
   // Nothing that could name a place outside the root counts as under it, and an empty root holds
   // nothing.

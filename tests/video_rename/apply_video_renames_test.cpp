@@ -70,7 +70,7 @@ TEST_F(ApplyVideoRenames, RunsEveryOperationAndLogsTheRunWithLocalPaths) {
 
   auto answer = apply(Json::array({
       op("rename", "/data/media/Movies/a.mkv", "Movies/A (2000)/A (2000).mkv", "video-1"),
-      op("rename", m + "/Movies/b.mkv", "Movies/B.mkv", "video-2", "/elsewhere/b.bak"),
+      op("rename", m + "/Movies/b.mkv", "Movies/B.mkv", "video-2", "/data/media/Movies/b.bak"),
       op("move", "/data/media/Movies/a.en.srt", "/data/media/Movies/A (2000)/A (2000).en.srt", "subtitle_3"),
   }));
   ASSERT_TRUE(answer.ok) << answer.body;
@@ -105,7 +105,7 @@ TEST_F(ApplyVideoRenames, RunsEveryOperationAndLogsTheRunWithLocalPaths) {
             "    \"status\": \"success\"\n"
             "  },\n"
             "  {\n"
-            "    \"backup_path\": \"/elsewhere/b.bak\",\n"
+            "    \"backup_path\": \"" + m + "/Movies/b.bak\",\n"
             "    \"error\": \"" + failure + "\",\n"
             "    \"new_path\": \"" + m + "/Movies/B.mkv\",\n"
             "    \"operation_id\": \"video-2\",\n"
@@ -181,14 +181,12 @@ TEST_F(ApplyVideoRenames, AnUnresolvableDestinationIsLoggedAndChangesNothing) {
   const std::string m = media().string();
   write_file(media() / "Movies/a.mkv", "a");
   write_settings(Json{{"pathMappings", Json::array({mapping("srv", "/data/media", m), mapping("srv", "/data/x", "")})}});
-  const std::string upper = home_.path().string() + "/MEDIA/Movies/a.mkv";  // mapped only without regard to case
   const std::pair<std::string, std::string> cases[] = {
       {m + "/Movies/a.mkv", "../../outside.mkv"},
       {m + "/Movies/a.mkv", "Movies/../../outside.mkv"},
       {m + "/Movies/a.mkv", "./Movies/b.mkv"},
       {m + "/Movies/a.mkv", "Movies/./b.mkv"},
       {m + "/Movies/a.mkv", "Movies/.."},
-      {upper, "Movies/b.mkv"},
   };
   int n = 0;
   for (const auto& [source, destination] : cases) {
@@ -236,13 +234,14 @@ TEST_F(ApplyVideoRenames, PlacesRelativeDestinationsUnderTheLongestRootOfTheSour
   auto answer = apply(Json::array({
       op("rename", m + "/Movies/a.mkv", "A/A.mkv", "1"),  // under "<media>/Movies/", not doubled
       op("rename", m + "2/Show/e.mkv", "Show/E.mkv", "2"),  // "<media>2/Sh" is no root of "<media>2/Show"
-      op("rename", "/data/movies/c.mkv", (home_.path() / "outside.mkv").string(), "3"),  // absolute: as it is
+      // Absolute, under another root of the same server: as it is.
+      op("rename", "/data/movies/c.mkv", m + "2/c.mkv", "3"),
   }));
   ASSERT_TRUE(answer.ok) << answer.body;
   EXPECT_EQ(Json::parse(answer.body)["errors"], Json::array());
   EXPECT_EQ(read_file(media() / "Movies/A/A.mkv"), "a");
   EXPECT_EQ(read_file(home_.path() / "media2/Show/E.mkv"), "e");
-  EXPECT_EQ(read_file(home_.path() / "outside.mkv"), "c");
+  EXPECT_EQ(read_file(home_.path() / "media2/c.mkv"), "c");
 }
 
 TEST_F(ApplyVideoRenames, StopsBeforeAnyOperationWhenStateCannotBeReached) {
@@ -347,6 +346,60 @@ TEST_F(ApplyVideoRenames, ANulByteInAnyPathChangesNothing) {
   EXPECT_FALSE(fs::exists(media() / "Movies/A"));
   EXPECT_FALSE(fs::exists(media() / "Movies/B.mkv"));
   EXPECT_FALSE(fs::exists(home_.path() / "cut"));
+  EXPECT_TRUE(rollback_logs().empty());
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// Crafted requests that would write outside the library: each is refused before any file moves,
+// also the good operation before it, and leaves no rollback log. The mapping is saved without a
+// platform, as the page saves it: local paths still compare byte for byte.
+TEST_F(ApplyVideoRenames, DestinationsAndBackupsOutsideTheLibraryChangeNothing) {
+  const std::string m = media().string();
+  const std::string h = home_.path().string();
+  // Another folder on this machine whose name differs from the library's only in letter case.
+  fs::create_directories(home_.path() / "MEDIA/Movies");
+  write_file(home_.path() / "MEDIA/Movies/victim.mkv", "someone else's file");
+  write_file(media() / "Movies/a.mkv", "a");
+  write_file(media() / "Movies/c.srt", "c");
+  const std::string c = m + "/Movies/c.srt";
+  struct Case {
+    Json op;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {op("rename", c, h + "/outside.srt", "3"), "Failed to resolve new path: " + h + "/outside.srt"},
+      {op("rename", c, m + "/../outside.srt", "3"), "Failed to resolve new path: " + m + "/../outside.srt"},
+      {op("rename", c, "/data/media/../outside.srt", "3"), "Failed to resolve new path: /data/media/../outside.srt"},
+      {op("rename", c, "/data/media/Movies/../../outside.srt", "3"),
+       "Failed to resolve new path: /data/media/Movies/../../outside.srt"},
+      {op("rename", c, h + "/MEDIA/Movies/c.srt", "3"), "Failed to resolve new path: " + h + "/MEDIA/Movies/c.srt"},
+      {op("rename", c, h + "/outside.srt", "subtitle_3"), "Failed to resolve new path: " + h + "/outside.srt"},
+      {op("convert", c, h + "/outside.srt", "subtitle_3", c + ".backup"), "Failed to resolve new path: " + h + "/outside.srt"},
+      {op("convert", c, c, "subtitle_3", h + "/c.backup"), "Failed to resolve backup path: " + h + "/c.backup"},
+      {op("convert", c, c, "subtitle_3", "/data/media/../c.backup"), "Failed to resolve backup path: /data/media/../c.backup"},
+      {op("convert", c, c, "subtitle_3", "c.backup"), "Failed to resolve backup path: c.backup"},
+      {op("convert", c, c, "subtitle_3", h + "/MEDIA/c.backup"), "Failed to resolve backup path: " + h + "/MEDIA/c.backup"},
+      // A source in that other folder is no file of the library, whatever its destination.
+      {op("rename", h + "/MEDIA/Movies/victim.mkv", "Movies/victim.mkv", "3"),
+       "Failed to resolve original path: " + h + "/MEDIA/Movies/victim.mkv"},
+  };
+  for (const auto& row : cases) {
+    auto answer = apply(Json::array({op("rename", m + "/Movies/a.mkv", "Movies/A/a.mkv", "1"), row.op}));
+    EXPECT_FALSE(answer.ok) << row.expected;
+    EXPECT_EQ(answer.body, row.expected);
+  }
+  EXPECT_EQ(read_file(media() / "Movies/a.mkv"), "a");
+  EXPECT_EQ(read_file(media() / "Movies/c.srt"), "c");
+  EXPECT_EQ(read_file(home_.path() / "MEDIA/Movies/victim.mkv"), "someone else's file");
+  EXPECT_FALSE(fs::exists(media() / "Movies/A"));
+  EXPECT_FALSE(fs::exists(home_.path() / "outside.srt"));
+  EXPECT_FALSE(fs::exists(home_.path() / "c.backup"));
+  EXPECT_FALSE(fs::exists(media() / "Movies/victim.mkv"));
   EXPECT_TRUE(rollback_logs().empty());
 }
 

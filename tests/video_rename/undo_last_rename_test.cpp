@@ -221,8 +221,9 @@ TEST_F(UndoLastRename, AfterACleanUpTheFilesGoBackIntoFoldersMadeAgain) {
   EXPECT_FALSE(fs::exists(media() / "New"));  // the run made it, and it is empty again
 }
 
-// Undo makes only folders that are missing, and replaces nothing on the way: a link where a
-// folder was is that entry's failure with the system's text; the other entries are reversed.
+// Undo makes only folders that are missing, and replaces nothing on the way: a link that leads
+// nowhere where a folder was could be made to lead anywhere, so that entry fails before anything
+// moves; the other entries are reversed.
 TEST_F(UndoLastRename, AFolderThatCannotBeMadeAgainFailsOnlyItsEntry) {
   put("New/a.mkv", "A");
   put("New/b.mkv", "B");
@@ -233,7 +234,8 @@ TEST_F(UndoLastRename, AFolderThatCannotBeMadeAgainFailsOnlyItsEntry) {
   const Json result = Json::parse(answer.body);
   EXPECT_EQ(result["operations_applied"], 1);
   EXPECT_EQ(result["errors"],
-            Json::array({"Failed to create directory " + local("Gone/Sub") + ": File exists (os error 17)"}));
+            Json::array({"Failed to undo rename " + local("New/a.mkv") + " to " + local("Gone/Sub/a.mkv") +
+                         ": it lies outside the library folders"}));
   EXPECT_EQ(read_file(media() / "Kept/Sub/b.mkv"), "B");
   EXPECT_EQ(read_file(media() / "New/a.mkv"), "A");
   EXPECT_TRUE(fs::is_symlink(media() / "Gone"));
@@ -247,8 +249,11 @@ namespace kestrova {
 namespace {
 
 // A log that is gone by the time a partial undo would rewrite it stays gone: here the log's own
-// last entry moves it away (as a second undo deleting it would), and the first entry fails.
+// last entry moves it away (as a second undo deleting it would), and the first entry fails. The
+// logs folder is mapped here, so that the entry lies inside the library folders.
 TEST_F(UndoLastRename, ALogGoneMeanwhileIsNotWrittenBack) {
+  write_settings(Json{{"pathMappings", Json::array({mapping("srv", "/data/media", media().string()),
+                                                    mapping("srv", "/data/logs", logs().string())})}});
   const fs::path log = logs() / "rollback_7.json";
   write_log("rollback_7.json", Json::array({entry("a.mkv", "a2.mkv"),
                                             Json{{"backup_path", nullptr},
@@ -364,6 +369,63 @@ TEST_F(UndoOfRuns, ARunWhoseEveryOperationFailedIsPassedOver) {
   write_log("rollback_4.json", Json::array());
   EXPECT_EQ(undo_counts(), Json({true, 0, 0}));
   EXPECT_EQ(rollback_files(), std::vector<std::string>{"rollback_3.json"});
+}
+
+// A rollback log anyone could have written: entries whose paths lie outside every mapped local
+// folder move nothing and stay in the log; once the folder is mapped again, undo completes them.
+TEST_F(UndoLastRename, EntriesOutsideTheLibraryMoveNothing) {
+  const fs::path outside = home_.path() / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(home_.path() / "MEDIA");
+  write_file(outside / "victim.mkv", "not the library's");
+  write_file(outside / "loot.mkv", "not the library's either");
+  write_file(home_.path() / "MEDIA/other.mkv", "another folder, by letter case only");
+  put("b2.mkv", "B");
+  auto outside_entry = [&](const fs::path& from, const fs::path& to) {
+    Json e = entry("x", "y");
+    e["original_path"] = from.string();
+    e["new_path"] = to.string();
+    return e;
+  };
+  const Json entries = Json::array({
+      outside_entry(outside / "moved-away.mkv", outside / "victim.mkv"),            // both outside
+      outside_entry(media() / "stolen.mkv", outside / "loot.mkv"),                   // from outside into the library
+      outside_entry(home_.path() / "MEDIA/back.mkv", home_.path() / "MEDIA/other.mkv"),  // letter case
+      entry("b.mkv", "b2.mkv"),
+  });
+  auto path = write_log("rollback_9999999999.json", entries);
+  auto answer = call_command("undo_last_rename");
+  ASSERT_TRUE(answer.ok) << answer.body;
+  auto result = Json::parse(answer.body);
+  EXPECT_EQ(result["success"], false);
+  EXPECT_EQ(result["operations_applied"], 1);
+  EXPECT_EQ(result["operations_failed"], 3);
+  const std::string tail = ": it lies outside the library folders";
+  EXPECT_EQ(result["errors"],
+            Json::array({"Failed to undo rename " + (home_.path() / "MEDIA/other.mkv").string() + " to " +
+                             (home_.path() / "MEDIA/back.mkv").string() + tail,
+                         "Failed to undo rename " + (outside / "loot.mkv").string() + " to " + local("stolen.mkv") + tail,
+                         "Failed to undo rename " + (outside / "victim.mkv").string() + " to " +
+                             (outside / "moved-away.mkv").string() + tail}));
+  EXPECT_EQ(read_file(outside / "victim.mkv"), "not the library's");
+  EXPECT_EQ(read_file(outside / "loot.mkv"), "not the library's either");
+  EXPECT_EQ(read_file(home_.path() / "MEDIA/other.mkv"), "another folder, by letter case only");
+  EXPECT_FALSE(fs::exists(media() / "stolen.mkv"));
+  EXPECT_EQ(read_file(media() / "b.mkv"), "B");
+  EXPECT_EQ(read_file(path), to_pretty_json(Json::array({entries[0], entries[1], entries[2]})));
+
+  // With the outside folder mapped, the next undo moves back what lies inside now.
+  write_settings(Json{{"pathMappings", Json::array({mapping("srv", "/data/media", media().string()),
+                                                    mapping("srv", "/data/outside", outside.string())})}});
+  answer = call_command("undo_last_rename");
+  ASSERT_TRUE(answer.ok) << answer.body;
+  result = Json::parse(answer.body);
+  EXPECT_EQ(result["operations_applied"], 2);
+  EXPECT_EQ(result["operations_failed"], 1);
+  EXPECT_EQ(read_file(outside / "moved-away.mkv"), "not the library's");
+  EXPECT_EQ(read_file(media() / "stolen.mkv"), "not the library's either");
+  EXPECT_EQ(read_file(path), to_pretty_json(Json::array({entries[2]})));
+  EXPECT_EQ(read_file(home_.path() / "MEDIA/other.mkv"), "another folder, by letter case only");
 }
 
 }  // namespace

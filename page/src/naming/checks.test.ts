@@ -103,6 +103,20 @@ describe("rateProposal", () => {
     expect(await rate({ proposed: "a/con.x/b.mkv" })).toMatchObject({ proposed: "a/con.x/b.mkv", status: "error", flags: ["reserved-name"] });
   });
 
+  // A title with a line break or a right-to-left override ("\u202Eevil\u202C (2012).mkv" reads
+  // "(2012) live/live.mkv" in the grid): every element loses them, kept folders too, also when the
+  // sanitiser cannot be reached.
+  it.each([
+    ["Line1\nLine2/Line1\nLine2.mkv", "Line1Line2/Line1Line2.mkv"],
+    ["Tab\tbed/Next\u0085Line.mkv", "Tabbed/NextLine.mkv"],
+    ["\u202Eevil\u202C (2012)/\u202Eevil\u202C (2012).mkv", "evil (2012)/evil (2012).mkv"],
+    ["\u200E\u200F\u202A\u202B\u202D\u2066\u2067\u2068\u2069\x7f\x1b/a\u00a0b\u200d.mkv", "_/a\u00a0b\u200d.mkv"],
+  ])("no element keeps a control character: %j", async (proposed, expected) => {
+    expect((await rate({ proposed })).proposed).toBe(expected);
+    expect((await rate({ proposed }, failing)).proposed).toBe(expected);
+    expect((await rate({ proposed, keptFolders: 1 })).proposed).toBe(expected);
+  });
+
   it.each([
     ["artist AC/DC and album '..'", { artist: "AC/DC", album: "..", trackNumber: 1, track: "TNT", ext: ".mp3" }, "AC-DC/_/01 - TNT.mp3"],
     ["an album 'Live: 1977'", { artist: "A", album: "Live: 1977", trackNumber: 2, track: "B", ext: ".mp3" }, "A/Live- 1977/02 - B.mp3"],

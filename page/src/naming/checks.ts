@@ -9,6 +9,7 @@ import {
   isReservedStem,
   isUnderLibraryRoot,
   mediaExtensions,
+  removeNameControls,
   resolveAgainstLibraryFolder,
 } from "./paths";
 
@@ -93,7 +94,8 @@ export interface ProposalToRate {
 /**
  * The closing steps of every proposal: each element of the proposed path is sanitised and
  * checked on its own (the first failing element gives the reason), then the status and flags.
- * A proposal is always relative and never holds a "." or ".." element.
+ * A proposal is always relative, never holds a "." or ".." element, and no element holds a control
+ * character (`removeNameControls`).
  */
 export async function rateProposal(proposal: ProposalToRate, sanitize: Sanitize = nativeSanitize): Promise<RatedProposal> {
   const { item, kind, settings } = proposal;
@@ -103,7 +105,10 @@ export async function rateProposal(proposal: ProposalToRate, sanitize: Sanitize 
   const elements = proposal.proposed.split("/").filter((element) => element !== "");
   let failure: FilenameProblem | undefined;
   for (let i = 0; i < elements.length; i++) {
-    if (/^\.+$/.test(elements[i])) elements[i] = "_";
+    // No element keeps a control character, not even a folder taken over from the server; one
+    // made only of them names nothing and becomes "_", as one made only of dots.
+    const plain = removeNameControls(elements[i]);
+    elements[i] = plain === "" || /^\.+$/.test(plain) ? "_" : plain;
     if (i < (proposal.keptFolders ?? 0) && i < elements.length - 1) continue;
     const check = await checkFilename(elements[i], settings, sanitize);
     if (check.sanitized) elements[i] = /^\.+$/.test(check.sanitized) ? "_" : check.sanitized;

@@ -91,6 +91,17 @@ export function resolveAgainstLibraryFolder(path: string, libraryFolder: string 
   return slashes(`${libraryFolder}/${path.replace(/^[/\\]+/, "")}`);
 }
 
+/**
+ * Characters that make a name on disk read as something else or break the line it is shown on:
+ * C0 controls (tab, line feed and carriage return too), DEL, C1 controls and the bidirectional
+ * controls U+200E, U+200F, U+202A–U+202E and U+2066–U+2069. The native sanitiser removes the same.
+ */
+const NAME_CONTROLS = /[\u0000-\u001f\u007f-\u009f\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+export function removeNameControls(text: string): string {
+  return text.replace(NAME_CONTROLS, "");
+}
+
 export function replaceForbiddenChars(text: string): string {
   return text.replace(FORBIDDEN_CHARACTERS_ALL, "_");
 }

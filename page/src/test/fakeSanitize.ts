@@ -2,6 +2,7 @@
 // replacements per category, control characters dropped, trailing dots and blanks trimmed, and
 // "_file" after a bare reserved device name.
 import type { CharacterReplacement } from "../base/bridge";
+import { removeNameControls } from "../naming/paths";
 
 const RESERVED = /^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$/;
 
@@ -15,6 +16,6 @@ export async function fakeSanitize(name: string, r: CharacterReplacement): Promi
   else if (r.brackets === "[]") out = out.replace(/</g, "[").replace(/>/g, "]");
   else if (r.brackets === "remove") out = out.replace(/[<>]/g, "");
   out = swap(out, /[\\/|]/g, r.general, { _: "_", "-": "-" });
-  out = out.replace(/[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]/g, "").replace(/[. ]+$/, "");
+  out = removeNameControls(out).replace(/[. ]+$/, "");
   return RESERVED.test(out.replace(/\./g, "").toUpperCase()) ? `${out}_file` : out;
 }

@@ -1,0 +1,44 @@
+#include "video_rename/library_folders.h"
+
+namespace kestrova {
+
+std::optional<std::string> match_mapping_root(std::string_view local_path, const std::vector<PathMapping>& mappings) {
+  const std::string* best = nullptr;
+  for (const auto& mapping : mappings) {
+    const std::string& root = mapping.local_root;
+    if (best && root.size() <= best->size()) continue;
+    // The destination is built from the root as written, so the source must lie under it as
+    // written too.
+    if (lies_under_root(local_path, root, PathRules::Local)) best = &root;
+  }
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+FinalPiece final_piece_of(const RenameOperation& operation) {
+  return operation.operation_type == "convert" ? FinalPiece::Followed : FinalPiece::Kept;
+}
+
+const std::string& LibraryFolders::real_root(const std::string& root) const {
+  for (const auto& [written, real] : real_roots_) {
+    if (written == root) return real;
+  }
+  // A root that is itself a link counts where it leads.
+  real_roots_.emplace_back(root, real_location(root, FinalPiece::Followed).value_or(""));
+  return real_roots_.back().second;
+}
+
+LibraryFolders::Placement LibraryFolders::place(std::string_view path, FinalPiece final_piece) const {
+  Placement out;
+  out.root = match_mapping_root(path, mappings_);
+  if (!out.root) return out;
+  const std::string& real = real_root(*out.root);
+  out.really_inside = !real.empty() && lies_under_real_root(path, real, final_piece);
+  return out;
+}
+
+std::string outside_library_folder(std::string_view root) {
+  return "it lies outside the library folder " + std::string(root);
+}
+
+}  // namespace kestrova
