@@ -1,5 +1,5 @@
 // One metadata answer whose Video tag carries N distinct attributes (80,000 and 1,000,000, the
-// shape a hostile server can send), read through parse_metadata_xml, beside its floor: an answer
+// shape a hostile server can send), read through metadata_xml_json (the XML road of every item answer), beside its floor: an answer
 // of the same size made of ordinary Video tags with a dozen attributes each.
 //
 // Both run one after the other in every iteration, so both see the same load on a shared machine;
@@ -45,7 +45,7 @@ double median(std::vector<double> values) {
 
 double seconds_to_read(const std::string& text) {
   auto start = std::chrono::steady_clock::now();
-  auto items = plex::parse_metadata_xml(text);
+  auto items = plex::metadata_xml_json(text);
   benchmark::DoNotOptimize(items);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

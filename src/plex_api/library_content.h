@@ -20,7 +20,7 @@ struct LibraryContentSettings {
 };
 
 // `fetch_library_content`: the section's "allLeaves" and then "all" listing, on the "http://" and
-// then the "https://" base, the first 2xx answer read: XML converted by `parse_metadata_xml`, JSON
+// then the "https://" base, the first 2xx answer read: XML converted by `metadata_xml_json`, JSON
 // as the server wrote it, anything else as one JSON string. When no URL answers 2xx, the same
 // URLs once more with the blocking client. Failures, written to the error log (component
 // "fetch_library_content") but for the two of the blocking answer:
@@ -34,7 +34,7 @@ Result<JsonText> fetch_library_content(const std::string& server, const std::str
 
 // `fetch_show_episodes`: the show's "allLeaves" with and without paging (and, with a token, the
 // token in the query first) on each base; the first answer of any status decides. A 2xx JSON
-// answer as the server wrote it, XML converted by `parse_metadata_xml`, anything else
+// answer as the server wrote it, XML converted by `metadata_xml_json`, anything else
 // {"_raw": body}. Failures: the text of `get_with_fallback`, or "HTTP <status>: <body>".
 Result<JsonText> fetch_show_episodes(const std::string& server, const std::string& show_rating_key,
                                      const std::optional<std::string>& token, std::uint64_t start,
