@@ -157,8 +157,10 @@ TEST_F(LibraryLinks, ALibraryFolderThatIsALinkWorksEndToEnd) {
   EXPECT_EQ(read_file(media() / "Old/film.mkv"), "film");
   EXPECT_EQ(read_file(media() / "Old/film.en.srt"), "subtitle");
 
+  // The run made "Film (2000)", and undo removed it again once empty: clean-up finds nothing left.
+  EXPECT_FALSE(fs::exists(media() / "Film (2000)"));
   removed = cleanup(Json::array({root + "/Film (2000)/Film (2000).mkv"}));
-  EXPECT_EQ(removed["removed_directories"], Json::array({root + "/Film (2000)"}));
+  EXPECT_EQ(removed["removed_directories"], Json::array());
   EXPECT_TRUE(fs::is_symlink(home_.path() / "root-link"));
   EXPECT_TRUE(fs::exists(media() / "linkout"));
 }

@@ -121,7 +121,8 @@ TEST_F(UndoLastRename, EntriesThatFailedInTheRunAreSkipped) {
 
 TEST_F(UndoLastRename, AnEntrysStatusReadsAsAWholeDocumentWouldHaveIt) {
   // (status members of the entry, whether it is reversed): a repeated member counts by its last
-  // occurrence, only the text "failed" skips an entry, and an entry written as a list has none.
+  // occurrence, only the text "failed" skips an entry, and an entry written as a list has none. A
+  // log whose only entry failed changed no file: undo passes over it, and here finds nothing else.
   const std::pair<std::string, bool> cases[] = {
       {R"("status": "failed", "status": "success")", true},
       {R"("status": "success", "status": "failed")", false},
@@ -140,7 +141,7 @@ TEST_F(UndoLastRename, AnEntrysStatusReadsAsAWholeDocumentWouldHaveIt) {
         .append(status)
         .append("}]");
     write_file(logs() / "rollback_7.json", text);
-    EXPECT_EQ(undo_counts(), Json({true, reversed ? 1 : 0, 0})) << status;
+    EXPECT_EQ(undo_counts(), reversed ? Json({true, 1, 0}) : Json("ERR No rollback logs found")) << status;
     EXPECT_EQ(fs::exists(media() / "a.mkv"), reversed) << status;
     fs::remove(media() / "a.mkv");
     fs::remove(media() / "a2.mkv");
