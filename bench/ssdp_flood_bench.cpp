@@ -25,6 +25,7 @@
 #include "discovery/plex_discover.h"
 #include "discovery/discovery_records.h"
 #include "netns/private_network.h"
+#include "netns/ssdp_responder.h"
 
 namespace {
 
@@ -44,18 +45,8 @@ long resident_kib() {
 class Flooder {
  public:
   Flooder() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(1900);
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    ip_mreq group{};
-    inet_pton(AF_INET, "239.255.255.250", &group.imr_multiaddr);
-    group.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-          ::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) == 0;
+    fd_ = kestrova::testing::open_ssdp_listener();
+    ok_ = fd_ >= 0;
     thread_ = std::thread([this] { serve(); });
   }
   ~Flooder() {

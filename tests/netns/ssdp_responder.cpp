@@ -10,8 +10,9 @@
 
 namespace kestrova::testing {
 
-SsdpResponder::SsdpResponder(std::vector<std::string> answers) : answers_(std::move(answers)) {
+int open_ssdp_listener() {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
   int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in local{};
@@ -21,8 +22,17 @@ SsdpResponder::SsdpResponder(std::vector<std::string> answers) : answers_(std::m
   ip_mreq group{};
   inet_pton(AF_INET, "239.255.255.250", &group.imr_multiaddr);
   group.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0 || ::pipe(wake_) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+SsdpResponder::SsdpResponder(std::vector<std::string> answers) : answers_(std::move(answers)) {
+  int fd = open_ssdp_listener();
+  if (fd < 0 || ::pipe(wake_) != 0) {
     if (fd >= 0) ::close(fd);
     return;
   }

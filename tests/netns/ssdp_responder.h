@@ -9,6 +9,10 @@
 
 namespace kestrova::testing {
 
+// A UDP socket on port 1900 that has joined the SSDP group on lo: a stand-in server's ear. -1 when
+// the socket cannot be made, bound or joined.
+int open_ssdp_listener();
+
 class SsdpResponder {
  public:
   explicit SsdpResponder(std::vector<std::string> answers);
