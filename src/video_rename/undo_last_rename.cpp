@@ -66,22 +66,30 @@ void remove_log_and_record(const std::string& log_path) {
   if (!ec) std::filesystem::remove(folders_record_path(log_path), ec);
 }
 
-// Removes the folders the run recorded as made, where they are empty, deepest first. Only a folder
-// that holds one of the log's destinations is taken: a record is a file someone else may have
-// written, and it must not reach folders the run never touched.
+// Removes the folders the run recorded as made, where they are empty, deepest first. A record is
+// a file someone else may have written, so only a folder that held a file this undo moved back is
+// taken, and only one inside the library below its mapped root (links resolved): never the root
+// itself, nor a folder above it or outside it.
 void remove_run_folders(const std::string& log_path,
-                        const std::vector<json::WithOtherMembers<RenameOperation>>& entries) {
+                        const std::vector<json::WithOtherMembers<RenameOperation>>& entries,
+                        const std::vector<bool>& reversed, const LibraryFolders& library) {
   std::vector<std::string> recorded = read_folders_record(log_path);
   if (recorded.empty()) return;
   std::unordered_set<std::string> holders;
-  for (const auto& entry : entries) {
-    for (std::string folder = parent_folder(entry.record.new_path); !folder.empty() && holders.insert(folder).second;) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!reversed[i]) continue;
+    for (std::string folder = parent_folder(entries[i].record.new_path);
+         !folder.empty() && holders.insert(folder).second;) {
       std::string up = parent_folder(folder);
       if (up == folder) break;
       folder = std::move(up);
     }
   }
-  std::erase_if(recorded, [&](const std::string& folder) { return !holders.contains(folder); });
+  std::erase_if(recorded, [&](const std::string& folder) {
+    if (!holders.contains(folder)) return true;
+    const auto placed = library.place(folder, FinalPiece::Kept);
+    return !placed.really_inside || lies_under_root(*placed.root, folder, PathRules::Local);
+  });
   remove_empty_folders(std::move(recorded));
 }
 
@@ -161,7 +169,7 @@ Result<RenameResult> undo_last_rename() {
   }
   result.success = result.operations_failed == 0;
   // With its files back, the folders the run made go again where they are empty.
-  remove_run_folders(log_path, entries);
+  remove_run_folders(log_path, entries, reversed, library);
 
   // The log is deleted or rewritten only when it is still there with the bytes read: one that
   // is gone stays gone instead of coming back with entries reversed already.

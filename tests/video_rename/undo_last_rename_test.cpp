@@ -372,6 +372,25 @@ TEST_F(UndoOfRuns, ARunWhoseEveryOperationFailedIsPassedOver) {
   EXPECT_EQ(rollback_files(), std::vector<std::string>{"rollback_3.json"});
 }
 
+// A folders record beside a crafted log: a folder is removed only where it held a file this undo
+// moved back inside the library, so an empty folder outside (or the library folder) stays.
+TEST_F(UndoLastRename, AFoldersRecordNeverReachesOutsideTheLibrary) {
+  const fs::path outside = home_.path() / "outside";
+  fs::create_directories(outside / "Empty");
+  put("b2.mkv", "B");
+  Json stray = entry("x", "y");
+  stray["original_path"] = (outside / "x.mkv").string();
+  stray["new_path"] = (outside / "Empty/x.mkv").string();
+  write_log("rollback_5.json", Json::array({stray, entry("b.mkv", "b2.mkv")}));
+  write_file(logs() / "rollback_5.folders", Json::array({(outside / "Empty").string(), media().string()}).dump());
+  auto answer = call_command("undo_last_rename");
+  ASSERT_TRUE(answer.ok) << answer.body;
+  EXPECT_EQ(Json::parse(answer.body)["operations_applied"], 1) << answer.body;
+  EXPECT_TRUE(fs::is_directory(outside / "Empty"));
+  EXPECT_TRUE(fs::is_directory(media()));
+  EXPECT_EQ(read_file(media() / "b.mkv"), "B");
+}
+
 // A rollback log anyone could have written: entries whose paths lie outside every mapped local
 // folder move nothing and stay in the log; once the folder is mapped again, undo completes them.
 TEST_F(UndoLastRename, EntriesOutsideTheLibraryMoveNothing) {
