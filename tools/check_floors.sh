@@ -59,14 +59,14 @@ resolve() {
 while IFS= read -r line; do
   rel=${line#"$src/"}
   file=${rel%%:*}
-  spec=${line#*:}
-  spec=${spec#*[\"\']}
-  spec=${spec%[\"\']}
+  imported=${line#*:}
+  imported=${imported#*[\"\']}
+  imported=${imported%[\"\']}
   [[ $file == */* ]] || continue
   folder=${file%%/*}
   [[ $folder == test || ! -v page[$folder] ]] && continue
   dir=${file%/*}
-  resolve "$dir" "$spec"
+  resolve "$dir" "$imported"
   target=$resolved
   into=${target%%/*}
   [[ $target == */* ]] || into=""
@@ -76,7 +76,7 @@ while IFS= read -r line; do
   elif [[ -n $into && -v page[$into] ]] && (( page[$into] < page[$folder] )); then
     continue
   fi
-  echo "page/src/$file imports \"$spec\", which is not below $folder"; status=1
+  echo "page/src/$file imports \"$imported\", which is not below $folder"; status=1
 done < <(grep -rHoE "(from|import)[[:space:]]*\(?[[:space:]]*[\"']\.[^\"']*[\"']" "$src" \
            --include='*.ts' --include='*.tsx')
 exit $status
