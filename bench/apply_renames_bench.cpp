@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/safe_files.h"
+#include "video_rename/apply_run.h"
 #include "video_rename/apply_video_renames.h"
 #include "video_rename/file_operations.h"
 #include "video_rename/library_folders.h"
@@ -219,6 +221,27 @@ void BM_LibraryCheck(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(ops.size()));
 }
 
+// The run after resolution: lock, journal, execution, rollback log.
+void BM_ResolvedRun(benchmark::State& state) {
+  auto& lib = library();
+  auto forward = lib.resolved(true), back = lib.resolved(false);
+  bool fwd = true;
+  for (auto _ : state) {
+    auto result = run_resolved_operations(
+        fwd ? forward : back,
+        [](const RenameOperation& op, std::vector<std::string>& made) { return execute_rename_operation(op, &made); },
+        system_wall_clock());
+    if (!result || !result->success) state.SkipWithError("run failed");
+    fwd = !fwd;
+    state.PauseTiming();
+    lib.clear_logs();
+    state.ResumeTiming();
+  }
+  if (!fwd) for (const auto& op : back) execute_rename_operation(op);
+  lib.clear_logs();
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.size()));
+}
+
 // The whole run as the command does it: settings, resolution, execution, rollback log.
 void BM_ApplyVideoRenames(benchmark::State& state) {
   auto& lib = library();
@@ -238,8 +261,11 @@ void BM_ApplyVideoRenames(benchmark::State& state) {
 }
 
 // The floor of an undo: the newest log's bytes read, every file renamed back with one rename(2),
-// the log unlinked. Each iteration undoes a run that apply made (not timed).
+// the log unlinked. Each iteration undoes a run that apply made (not timed). With argument 1 each
+// entry's two paths are also placed with their links resolved, one realpath(3) of each path's
+// folder, as a check made entry by entry asks the system at least.
 void BM_UndoFloor(benchmark::State& state) {
+  const bool checked = state.range(0) == 1;
   auto& lib = library();
   const auto forward = lib.request(true);
   const auto back = lib.resolved(false);
@@ -255,7 +281,12 @@ void BM_UndoFloor(benchmark::State& state) {
     for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
     benchmark::DoNotOptimize(bytes.data());
+    char real[PATH_MAX];
     for (const auto& op : back) {
+      if (checked && (!::realpath(fs::path(op.original_path).parent_path().c_str(), real) ||
+                      !::realpath(fs::path(op.new_path).parent_path().c_str(), real))) {
+        state.SkipWithError("realpath failed");
+      }
       if (::rename(op.original_path.c_str(), op.new_path.c_str()) != 0) state.SkipWithError("rename failed");
     }
     ::unlink(log.c_str());
@@ -284,7 +315,7 @@ void BM_UndoLastRename(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_UndoFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoLastRename)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRename)->Unit(benchmark::kMillisecond);
@@ -293,6 +324,7 @@ BENCHMARK(BM_VideoExecutor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RollbackLogWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunJournal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResolvedRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyVideoRenames)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,5 @@
 #include "core/file_io.h"
 
-#include <algorithm>
 #include <cerrno>
 
 #include "core/json_text.h"
@@ -77,13 +76,23 @@ Result<std::string> read_whole_file(std::string_view path) {
 
 Result<std::string> read_to_end(const FileDescriptor& file) {
   std::string out;
-  char buf[65536];
+  // A file's size is known up front: its bytes go straight into their place, and a file that
+  // grows meanwhile is read on to its end.
+  std::size_t expected = 0;
+  if (auto st = sys::file_status(file); st && S_ISREG(st->st_mode) && st->st_size > 0) {
+    expected = static_cast<std::size_t>(st->st_size);
+  }
+  out.resize(expected > 0 ? expected + 1 : 65536);
+  std::size_t filled = 0;
   while (true) {
-    auto n = sys::read_some(file, buf, sizeof buf);
+    if (filled == out.size()) out.resize(out.size() * 2);
+    auto n = sys::read_some(file, out.data() + filled, out.size() - filled);
     if (!n) return fail(n.error());
     if (*n == 0) break;
-    out.append(buf, *n);
+    filled += *n;
   }
+  out.resize(filled);
+  if (out.capacity() - filled > 65536) out.shrink_to_fit();  // a file that shrank meanwhile
   return out;
 }
 

@@ -138,12 +138,11 @@ std::string parent_folder(std::string_view path) {
 }
 
 bool has_parent_piece(std::string_view path, bool dot_too) {
-  std::size_t i = 0;
-  while (i < path.size()) {
-    std::size_t n = piece_length(path, i);
-    std::string_view piece = path.substr(i, n);
+  // Only a piece that begins with "." can be one: the dots are found first.
+  for (std::size_t dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.', dot + 1)) {
+    if (dot > 0 && !is_path_separator(path[dot - 1])) continue;
+    std::string_view piece = path.substr(dot, piece_length(path, dot));
     if (piece == ".." || (dot_too && piece == ".")) return true;
-    i += n + 1;
   }
   return false;
 }
@@ -157,22 +156,19 @@ bool lies_under_root(std::string_view path, std::string_view root, PathRules rul
   path = trim_trailing_separators(path, windows);
   root = trim_trailing_separators(root, windows);
   if (path.size() < root.size()) return false;
-  for (std::size_t i = 0; i < root.size(); ++i) {
-    char a = path[i], b = root[i];
-    if (windows) {
+  if (!windows) {
+    if (path.substr(0, root.size()) != root) return false;
+  } else {
+    for (std::size_t i = 0; i < root.size(); ++i) {
+      const char a = path[i], b = root[i];
       if (separates(a) && separates(b)) continue;
-      a = ascii_lower(a);
-      b = ascii_lower(b);
+      if (ascii_lower(a) != ascii_lower(b)) return false;
     }
-    if (a != b) return false;
   }
   if (path.size() != root.size() && !separates(path[root.size()])) return false;
   // Only a path that matches is read whole: a ".." piece anywhere could lead out of the root.
-  for (std::size_t i = 0; i < path.size();) {
-    std::size_t end = i;
-    while (end < path.size() && !separates(path[end])) ++end;
-    if (path.substr(i, end - i) == "..") return false;
-    i = end + 1;
+  for (std::size_t dot = path.find(".."); dot != std::string_view::npos; dot = path.find("..", dot + 1)) {
+    if ((dot == 0 || separates(path[dot - 1])) && (dot + 2 == path.size() || separates(path[dot + 2]))) return false;
   }
   return true;
 }
@@ -204,9 +200,20 @@ std::optional<std::string> real_location(std::string_view path, FinalPiece final
   }
 }
 
-bool lies_under_real_root(std::string_view path, std::string_view real_root, FinalPiece final_piece) {
-  auto real = real_location(path, final_piece);
-  return real && lies_under_root(*real, real_root, PathRules::Local);
+std::optional<std::string> RealLocations::of(std::string_view path, FinalPiece final_piece) {
+  const std::string_view trimmed = trim_trailing_separators(path);
+  // The whole rule where the last piece counts, or where the path is no place at all.
+  if (final_piece == FinalPiece::Followed || trimmed == "/" || !trimmed.starts_with('/') ||
+      path.find('\0') != std::string_view::npos || has_parent_piece(path, /*dot_too=*/true)) {
+    return real_location(path, final_piece);
+  }
+  // The last piece is kept as written: the path is where its folder really is, then that piece.
+  auto [folder, fresh] = folders_.try_emplace(parent_folder(trimmed));
+  if (fresh) folder->second = real_location(folder->first, FinalPiece::Followed);
+  if (!folder->second) return std::nullopt;
+  std::string out = *folder->second;
+  append_path_piece(out, path_file_name(trimmed));
+  return out;
 }
 
 }  // namespace kestrova

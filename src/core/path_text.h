@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrova {
@@ -90,10 +91,17 @@ enum class FinalPiece { Kept, Followed };
 // place is taken as it is: nothing can be made through it.
 std::optional<std::string> real_location(std::string_view path, FinalPiece final_piece);
 
-// Whether `path`, links resolved, lies under `real_root`: a root's real location
-// (`real_location(root, FinalPiece::Followed)`, so a root that is itself a link counts where it
-// leads). Bytes and letter case count.
-bool lies_under_real_root(std::string_view path, std::string_view real_root, FinalPiece final_piece);
+// `real_location` for the many paths of one run, each folder asked about once: a run places
+// thousands of files in a few hundred folders. A folder's answer is kept for the life of the
+// object, so keep one only while a run checks its paths, before it changes anything. A path whose
+// last piece is followed is asked about whole each time.
+class RealLocations {
+ public:
+  std::optional<std::string> of(std::string_view path, FinalPiece final_piece);
+
+ private:
+  std::unordered_map<std::string, std::optional<std::string>> folders_;
+};
 
 // Whether any piece (either separator) is "..", or, with `dot_too`, ".".
 bool has_parent_piece(std::string_view path, bool dot_too = false);

@@ -101,6 +101,12 @@ SystemResult<std::size_t> read_some(const FileDescriptor& fd, char* buffer, std:
   }
 }
 
+SystemResult<struct stat> file_status(const FileDescriptor& fd) {
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return failed();
+  return st;
+}
+
 SystemResult<void> write_all(const FileDescriptor& fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());

@@ -62,6 +62,7 @@ SystemResult<std::size_t> read_some(const FileDescriptor& fd, char* buffer, std:
 // Every byte; a write that takes none fails with "failed to write whole buffer".
 SystemResult<void> write_all(const FileDescriptor& fd, std::string_view bytes);
 SystemResult<void> sync(const FileDescriptor& fd);
+SystemResult<struct stat> file_status(const FileDescriptor& fd);
 // Cuts the file to its first `size` bytes.
 SystemResult<void> truncate_file(const FileDescriptor& fd, off_t size);
 SystemResult<void> change_mode(const FileDescriptor& fd, mode_t mode);

@@ -153,13 +153,13 @@ bool same_content(const std::string& a, const std::string& b) {
 Result<void> execute_rename_operation(const RenameOperation& op, std::vector<std::string>* made_folders) {
   auto verb = rename_verb(op.operation_type);
   if (!verb) return fail("Unknown operation type: " + op.operation_type);
-  // The source first (a link must lead to a file): an operation that cannot run makes no folder.
-  if (!metadata_readable(op.original_path)) return fail("Source file does not exist: " + op.original_path);
   // Usually the destination's folder is there and one rename that never replaces does it all;
   // the folders it lacks are made only when the rename says so, and taken back when it fails.
   auto renamed = rename_no_replace(op.original_path, op.new_path);
   std::vector<std::string> made;
   if (!renamed && (renamed.error().number == ENOENT || renamed.error().number == ENOTDIR)) {
+    // The source first (a link must lead to a file): an operation that cannot run makes no folder.
+    if (!metadata_readable(op.original_path)) return fail("Source file does not exist: " + op.original_path);
     if (std::string parent = parent_folder(op.new_path); !parent.empty()) {
       if (auto r = make_folder_tree(parent, 0777, &made); !r) {
         remove_empty_folders(std::move(made));

@@ -33,7 +33,9 @@ LibraryFolders::Placement LibraryFolders::place(std::string_view path, FinalPiec
   out.root = match_mapping_root(path, mappings_);
   if (!out.root) return out;
   const std::string& real = real_root(*out.root);
-  out.really_inside = !real.empty() && lies_under_real_root(path, real, final_piece);
+  if (real.empty()) return out;
+  auto located = real_locations_.of(path, final_piece);
+  out.really_inside = located && lies_under_root(*located, real, PathRules::Local);
   return out;
 }
 

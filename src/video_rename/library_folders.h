@@ -21,6 +21,9 @@ std::optional<std::string> match_mapping_root(std::string_view local_path, const
 // in place, through a link; "rename" and "move" move the entry itself, so a link is moved as one.
 FinalPiece final_piece_of(const RenameOperation& operation);
 
+// A folder's real location, once asked, stands until `forget_folder_lookups`: right while every
+// path is checked before any file moves (an apply), and across moves of plain files, which change
+// no folder's place. Whoever moves a folder or a link between checks calls it.
 class LibraryFolders {
  public:
   explicit LibraryFolders(std::vector<PathMapping> mappings) : mappings_(std::move(mappings)) {}
@@ -38,8 +41,15 @@ class LibraryFolders {
     return place(path, final_piece).really_inside;
   }
 
+  void forget_folder_lookups() {
+    real_locations_ = {};
+    real_roots_.clear();
+  }
+
  private:
   std::vector<PathMapping> mappings_;
+  // Each folder's real location, asked once.
+  mutable RealLocations real_locations_;
   // Each root's real location, asked once per root and run ("" when it cannot be found).
   mutable std::vector<std::pair<std::string, std::string>> real_roots_;
   const std::string& real_root(const std::string& root) const;

@@ -29,31 +29,47 @@ void append_member(std::string& out, std::string_view key, std::string_view valu
 
 }  // namespace
 
-std::string rollback_log_text(const std::vector<RollbackEntry>& entries) {
-  if (entries.empty()) return "[]";
-  // Written piece by piece in the pretty form, keys in sorted order: a run of 10,000 files would
-  // otherwise spend more time building a generic document than renaming.
+namespace {
+
+// Written piece by piece in the pretty form, keys in sorted order: a run of 10,000 files would
+// otherwise spend more time building a generic document than renaming. `entry(i)` answers the
+// operation and its error (null when it was done).
+template <class Entry>
+std::string log_text(std::size_t count, const Entry& entry) {
+  if (count == 0) return "[]";
   std::string out = "[\n";
-  out.reserve(entries.size() * 512);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const RollbackEntry& entry = entries[i];
-    const RenameOperation& op = entry.operation;
+  out.reserve(count * 512);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [op, error] = entry(i);
     out += "  {\n";
-    if (op.backup_path) {
-      append_member(out, "backup_path", *op.backup_path);
+    if (op->backup_path) {
+      append_member(out, "backup_path", *op->backup_path);
     } else {
       out += "    \"backup_path\": null,\n";
     }
-    if (entry.error) append_member(out, "error", *entry.error);
-    append_member(out, "new_path", op.new_path);
-    append_member(out, "operation_id", op.operation_id);
-    append_member(out, "operation_type", op.operation_type);
-    append_member(out, "original_path", op.original_path);
-    append_member(out, "status", entry.error ? "failed" : "success", /*last=*/true);
-    out += i + 1 < entries.size() ? "  },\n" : "  }\n";
+    if (error) append_member(out, "error", *error);
+    append_member(out, "new_path", op->new_path);
+    append_member(out, "operation_id", op->operation_id);
+    append_member(out, "operation_type", op->operation_type);
+    append_member(out, "original_path", op->original_path);
+    append_member(out, "status", error ? "failed" : "success", /*last=*/true);
+    out += i + 1 < count ? "  },\n" : "  }\n";
   }
   out += "]";
   return out;
+}
+
+}  // namespace
+
+std::string rollback_log_text(const std::vector<RollbackEntry>& entries) {
+  return log_text(entries.size(), [&](std::size_t i) {
+    const RollbackEntry& entry = entries[i];
+    return std::pair(&entry.operation, entry.error ? &*entry.error : nullptr);
+  });
+}
+
+std::string rollback_log_text_all_done(const std::vector<RenameOperation>& done) {
+  return log_text(done.size(), [&](std::size_t i) { return std::pair(&done[i], static_cast<const std::string*>(nullptr)); });
 }
 
 std::string rollback_log_stem(std::int64_t unix_seconds, int attempt) {

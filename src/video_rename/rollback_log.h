@@ -27,6 +27,8 @@ struct RollbackEntry {
 
 // The log's whole text ("[]" for a run without operations), without a final line feed.
 std::string rollback_log_text(const std::vector<RollbackEntry>& entries);
+// The same for operations that were all done.
+std::string rollback_log_text_all_done(const std::vector<RenameOperation>& done);
 
 // Writes the log of a run that started at `unix_seconds` into `logs_folder` and returns its path.
 // The file is always new: when a log of that second exists (two runs within one second), the

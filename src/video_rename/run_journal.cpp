@@ -122,10 +122,7 @@ Result<RunJournal> RunJournal::begin(const std::string& logs_folder, std::int64_
          anything_at(join_path_piece(logs_folder, journal_name(rollback_log_stem(unix_seconds, first))))) {
     ++first;
   }
-  std::vector<RollbackEntry> entries;
-  entries.reserve(plan.size());
-  for (const auto& op : plan) entries.push_back({op, std::nullopt});
-  const std::string text = rollback_log_text(entries);
+  const std::string text = rollback_log_text_all_done(plan);
   auto path = create_new_file_whole(
       logs_folder, [&](int attempt) { return journal_name(rollback_log_stem(unix_seconds, first + attempt - 1)); },
       text, kRollbackLogMode);

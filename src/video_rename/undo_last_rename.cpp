@@ -1,6 +1,8 @@
 #include "video_rename/undo_last_rename.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <unordered_map>
 #include <optional>
 #include <filesystem>
 #include <unordered_set>
@@ -93,6 +95,44 @@ void remove_run_folders(const std::string& log_path,
   remove_empty_folders(std::move(recorded));
 }
 
+// Whether each name an undo moves back is a plain file, from one listing per folder (a look-up
+// per file would cost as much as the move), kept in step with the moves the undo makes.
+class PlainFiles {
+ public:
+  bool holds(const std::string& path) {
+    const auto* names = listing(parent_folder(path));
+    if (!names) return false;
+    auto found = names->find(std::string(path_file_name(path)));
+    if (found == names->end()) return false;
+    if (found->second != DT_UNKNOWN) return found->second == DT_REG;
+    auto status = sys::link_status(path);  // a file system that keeps no types
+    return status && S_ISREG(status->st_mode);
+  }
+
+  // A plain file went from `from` to `to`.
+  void moved(const std::string& from, const std::string& to) {
+    if (auto* names = listed(parent_folder(from))) names->erase(std::string(path_file_name(from)));
+    if (auto* names = listed(parent_folder(to))) names->insert_or_assign(std::string(path_file_name(to)), DT_REG);
+  }
+
+ private:
+  using Names = std::unordered_map<std::string, unsigned char>;
+  std::unordered_map<std::string, Names> folders_;
+
+  Names* listed(const std::string& folder) {
+    auto found = folders_.find(folder);
+    return found == folders_.end() ? nullptr : &found->second;
+  }
+  const Names* listing(const std::string& folder) {
+    if (auto* names = listed(folder)) return names;
+    auto list = sys::list_folder(folder);
+    if (!list) return nullptr;  // listed again when asked again
+    Names names;
+    while (auto entry = list->next_entry()) names.emplace(entry->name, entry->type);
+    return &folders_.emplace(folder, std::move(names)).first->second;
+  }
+};
+
 // Whether the entry moves only files inside the library. An entry that moves nothing (a convert
 // without a backup, a type undo does not know) keeps its own answer.
 Result<void> inside_library(const LibraryFolders& library, const RenameOperation& op) {
@@ -150,15 +190,29 @@ Result<RenameResult> undo_last_rename() {
   // resolved); any other stays in the log, so undoing again once the mapping is back completes it.
   auto settings = get_settings();
   if (!settings) return fail("Failed to get settings: " + settings.error());
-  const LibraryFolders library(collect_path_mappings_raw(*settings));
+  LibraryFolders library(collect_path_mappings_raw(*settings));
+  PlainFiles plain_files;
 
   RenameResult result;
   result.rollback_log_path = log_path;
   std::vector<bool> reversed(entries.size(), false);
   for (std::size_t i = entries.size(); i-- > 0;) {
     if (recorded_as_failed(entries[i].other_members)) continue;  // never carried out: nothing to reverse
-    auto undone = inside_library(library, entries[i].record);
-    if (undone) undone = undo_file_operation(entries[i].record);
+    const RenameOperation& op = entries[i].record;
+    auto undone = inside_library(library, op);
+    if (undone) {
+      // Moving a plain file back changes no folder's place; anything else (a folder or a link
+      // moved, a backup put over what is there) may, so the next entry's paths are asked afresh.
+      const bool plain_file = (op.operation_type == "rename" || op.operation_type == "move") &&
+                              plain_files.holds(op.new_path);
+      undone = undo_file_operation(op);
+      if (!plain_file) {
+        library.forget_folder_lookups();
+        plain_files = {};
+      } else if (undone) {
+        plain_files.moved(op.new_path, op.original_path);
+      }
+    }
     if (undone) {
       ++result.operations_applied;
       reversed[i] = true;

@@ -183,10 +183,13 @@ TEST(PathText, RealLocationResolvesEveryLinkOnTheWay) {
       // A file where a folder should be: nothing can be made through it, the place is as written.
       {b + "/lib/Real/plain.mkv/inside/a.mkv", FinalPiece::Kept, b + "/lib/Real/plain.mkv/inside/a.mkv"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(real_location(c.path, c.final_piece), c.real) << c.path;
-    const bool inside = c.real && c.real->starts_with(real_root + "/");
-    EXPECT_EQ(lies_under_real_root(c.path, real_root, c.final_piece), inside) << c.path;
+  // One run's cache answers as the whole lookup does, asked first and asked again.
+  RealLocations cached;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(real_location(c.path, c.final_piece), c.real) << c.path;
+      EXPECT_EQ(cached.of(c.path, c.final_piece), c.real) << c.path << " (cached, round " << round << ")";
+    }
   }
   // A root that is itself a link counts where it leads.
   EXPECT_EQ(real_location(b + "/root-link", FinalPiece::Followed), real_root);

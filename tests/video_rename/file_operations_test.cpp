@@ -140,6 +140,12 @@ TEST(FileOperations, AFailingVideoOperationLeavesNoFolderOfItsOwn) {
   EXPECT_EQ(made, (std::vector<std::string>{(dir.path() / "Kept" / "Show").string(), target.parent_path().string()}));
   EXPECT_EQ(read_file(target), "x");
 
+  // Where the destination's folder is there, the rename alone does the work: a link that leads
+  // nowhere moves as the link it is, and undo can move it back.
+  EXPECT_EQ(error_of(execute_rename_operation(op("rename", dir.path() / "dangling.mkv", dir.path() / "Kept" / "d.mkv"), &made)),
+            "OK");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "Kept" / "d.mkv"));
+
   const std::string with_nul = target.string() + std::string(1, '\0') + "b";
   EXPECT_FALSE(execute_rename_operation(RenameOperation{"rename", target.string(), with_nul, std::nullopt, "x"}));
   EXPECT_EQ(read_file(target), "x");

@@ -43,7 +43,10 @@ TEST(RollbackLog, TextHasSortedKeysAndTheErrorOnlyOnFailedEntries) {
             "    \"status\": \"failed\"\n"
             "  }\n"
             "]");
-  EXPECT_EQ(rollback_log_text({}), "[]");
+  EXPECT_EQ(rollback_log_text(std::vector<RollbackEntry>{}), "[]");
+  // The plan of a run, written before it starts, is its log word for word once every operation is done.
+  EXPECT_EQ(rollback_log_text_all_done({entries[0].operation}), rollback_log_text({entries[0]}));
+  EXPECT_EQ(rollback_log_text_all_done({}), "[]");
 
   // It reads back as the operations that were run.
   auto back = read_rename_operations_text(rollback_log_text(entries));

@@ -448,5 +448,32 @@ TEST_F(UndoLastRename, EntriesOutsideTheLibraryMoveNothing) {
   EXPECT_EQ(read_file(home_.path() / "MEDIA/other.mkv"), "another folder, by letter case only");
 }
 
+// Undo checks each entry as it reaches it, after the entries before it moved: a folder moved away
+// and a link moved into its place lead no later entry outside the library, though the folder was
+// asked about (and lay inside) before.
+TEST_F(UndoLastRename, ALinkMovedInByAnEarlierEntryLeadsNoLaterOneOutside) {
+  const fs::path outside = home_.path() / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(media() / "moved");
+  fs::create_directory_symlink(outside, media() / "linkout");
+  put("a.mkv", "A");
+  put("b.mkv", "B");
+  // Reversed last entry first: b.mkv into moved/, moved/ away to gone/, the link into moved's
+  // place, then a.mkv into moved/ again.
+  const Json entries = Json::array({entry("moved/a.mkv", "a.mkv"), entry("moved", "linkout"), entry("gone", "moved"),
+                                    entry("moved/b.mkv", "b.mkv")});
+  write_log("rollback_9999999999.json", entries);
+  auto answer = call_command("undo_last_rename");
+  ASSERT_TRUE(answer.ok) << answer.body;
+  auto result = Json::parse(answer.body);
+  EXPECT_EQ(result["operations_applied"], 3) << answer.body;
+  EXPECT_EQ(result["errors"], Json::array({"Failed to undo rename " + local("a.mkv") + " to " + local("moved/a.mkv") +
+                                           ": it lies outside the library folders"}));
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(read_file(media() / "a.mkv"), "A");
+  EXPECT_EQ(read_file(media() / "gone/b.mkv"), "B");
+  EXPECT_TRUE(fs::is_symlink(media() / "moved"));
+}
+
 }  // namespace
 }  // namespace kestrova
