@@ -9,6 +9,7 @@ import {
   relativeToLibraryRoot,
   replaceForbiddenChars,
   resolveAgainstLibraryFolder,
+  withoutTitleWords,
 } from "./paths";
 
 describe("path pieces", () => {
@@ -82,5 +83,39 @@ describe("extrasPatterns", () => {
     ["introduction.mkv", false],
   ])("%s is an extra: %s", (name, extra) => {
     expect(extrasPatterns.some((pattern) => pattern.test(name))).toBe(extra);
+  });
+});
+
+describe("title words taken out of a file name", () => {
+  // The reading word by word, one Unicode pattern each: the plain ASCII reading must give the same.
+  const byPatterns = (text: string, titles: readonly (string | null | undefined)[]) => {
+    let rest = text;
+    for (const title of titles) {
+      for (const word of (title ?? "").match(/[\p{L}\p{N}]+/gu) ?? []) {
+        const found = new RegExp(`(?<![\\p{L}\\p{N}])${word}(?![\\p{L}\\p{N}])`, "iu").exec(rest);
+        if (found) rest = `${rest.slice(0, found.index)} ${rest.slice(found.index + found[0].length)}`;
+      }
+    }
+    return rest;
+  };
+
+  it.each([
+    ["Uncut.Gems.2019.UNCUT.1080p", ["Uncut Gems"], " . .2019.UNCUT.1080p"],
+    ["law.and.order.svu.s01e01.special", ["Law & Order: Special Victims Unit"], " .and. .svu.s01e01. "],
+    ["Heat.Heatwave.HEAT", ["Heat", "heat"], " .Heatwave. "],
+    ["Movie.12.Extended", ["Movie 12"], " . .Extended"],
+    ["Movie.123.Extended", ["Movie 12"], " .123.Extended"],
+    ["nothing here", [null, undefined, ""], "nothing here"],
+    ["Amélie.Extended", ["Amélie"], " .Extended"],
+    ["AMÉLIE.extended", ["amélie"], " .extended"],
+    // Unicode case folding: the Kelvin sign and the long s read as "k" and "s".
+    ["\u212Aing.\u017Fpecial", ["King Special"], " . "],
+    ["KING.SPECIAL", ["\u212Aing \u017Fpecial"], " . "],
+    ["Straße.STRASSE", ["straße"], " .STRASSE"],
+    ["ΟΔΟΣ.οδος", ["οδοσ"], " .οδος"],
+    ["x_director_y.directors", ["Director"], "x_ _y.directors"],
+  ])("%s without the words of %j", (text, titles, expected) => {
+    expect(withoutTitleWords(text, titles)).toBe(expected);
+    expect(withoutTitleWords(text, titles)).toBe(byPatterns(text, titles));
   });
 });

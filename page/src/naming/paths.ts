@@ -21,6 +21,22 @@ export const extrasPatterns: readonly RegExp[] = [
 ];
 
 const WORD = /[\p{L}\p{N}]+/gu;
+const ASCII_TEXT = /^[\x00-\x7f]*$/;
+const ASCII_WORD = /[A-Za-z0-9]+/g;
+
+/** One pattern per title word, kept: the same words come back for every file and every recomputation. */
+const wordPatterns = new Map<string, RegExp>();
+const WORD_PATTERNS_CAP = 20_000;
+
+function wordPattern(word: string): RegExp {
+  let pattern = wordPatterns.get(word);
+  if (!pattern) {
+    if (wordPatterns.size >= WORD_PATTERNS_CAP) wordPatterns.clear();
+    pattern = new RegExp(`(?<![\\p{L}\\p{N}])${word}(?![\\p{L}\\p{N}])`, "iu");
+    wordPatterns.set(word, pattern);
+  }
+  return pattern;
+}
 
 /**
  * The text with the words of the given titles taken out, one occurrence for each time a title
@@ -28,14 +44,36 @@ const WORD = /[\p{L}\p{N}]+/gu;
  * Order Special Victims Unit" no longer speak for an edition, a special or an extra.
  */
 export function withoutTitleWords(text: string, titles: readonly (string | null | undefined)[]): string {
-  let rest = text;
-  for (const title of titles) {
-    for (const word of (title ?? "").match(WORD) ?? []) {
-      const found = new RegExp(`(?<![\\p{L}\\p{N}])${word}(?![\\p{L}\\p{N}])`, "iu").exec(rest);
+  const words: string[] = [];
+  for (const title of titles) for (const word of (title ?? "").match(WORD) ?? []) words.push(word);
+  if (words.length === 0) return text;
+  // A word is found only as a whole run of letters and digits. Where text and words are all
+  // ASCII, that run is compared in lower case, with no pattern to build; elsewhere Unicode's
+  // case folding decides, through the word's pattern.
+  if (!ASCII_TEXT.test(text) || !words.every((word) => ASCII_TEXT.test(word))) {
+    let rest = text;
+    for (const word of words) {
+      const found = wordPattern(word).exec(rest);
       if (found) rest = `${rest.slice(0, found.index)} ${rest.slice(found.index + found[0].length)}`;
     }
+    return rest;
   }
-  return rest;
+  const runs = [...text.matchAll(ASCII_WORD)].map((run) => ({ at: run.index, length: run[0].length, lower: run[0].toLowerCase(), taken: false }));
+  let anyTaken = false;
+  for (const word of words) {
+    const lower = word.toLowerCase();
+    const run = runs.find((candidate) => !candidate.taken && candidate.lower === lower);
+    if (run) run.taken = anyTaken = true;
+  }
+  if (!anyTaken) return text;
+  let rest = "";
+  let from = 0;
+  for (const run of runs) {
+    if (!run.taken) continue;
+    rest += `${text.slice(from, run.at)} `;
+    from = run.at + run.length;
+  }
+  return rest + text.slice(from);
 }
 
 /** The text after the last "/" or "\"; the whole path when nothing follows it. */
