@@ -123,29 +123,21 @@ export function enabledEditionPatterns(
   return table.filter((r) => enabled.has(r.parser));
 }
 
-/** One title per row at most (its first match), without repeats, in row order. */
-export function matchEditionTitles(text: string, rows: readonly EditionPattern[]): string[] {
-  const titles: string[] = [];
-  for (const { pattern } of rows) {
-    const match = pattern.exec(text);
-    if (!match) continue;
-    const title = editionTitleFromMatch(match[0]);
-    if (title && !titles.includes(title)) titles.push(title);
-  }
-  return titles;
-}
-
 const EXPLICIT_TOKENS = [/\{edition-([^}]+)\}/i, /\(edition-([^)+]+)\)/i, /\[edition-([^\]]+)\]/i];
 
-/**
- * The edition a path names: an explicit token anywhere in it, else the edition words of the file
- * name, read once the words of the given titles are taken out ("Uncut Gems" is no edition).
- */
-export function parseEditionFromFilename(
-  path: string,
-  parsers: readonly EditionParser[] | null | undefined,
-  movieTitles: readonly (string | null | undefined)[] = [],
-): EditionMatch | null {
+/** Both tables in one, content rows first: a file name is read against every row once. */
+const EDITION_ROWS: readonly EditionPattern[] = [...contentEditionPatterns, ...technicalEditionPatterns];
+
+/** What a path says of its edition whatever parsers are enabled: kept, as paths and titles come back. */
+interface EditionReading {
+  explicit: EditionMatch | null;
+  /** The rows of `EDITION_ROWS` that match the file name, each with the title its match gives. */
+  rows: { row: number; title: string }[];
+}
+const readings = new Map<string, EditionReading>();
+const READINGS_CAP = 50_000;
+
+function explicitEdition(path: string): EditionMatch | null {
   for (const pattern of EXPLICIT_TOKENS) {
     const hit = pattern.exec(path);
     if (!hit) continue;
@@ -156,11 +148,68 @@ export function parseEditionFromFilename(
       .map((word) => (editionDisplayName(word) !== word ? editionDisplayName(word) : editionTitleOfSlug(word)));
     return { token: `{edition-${hit[1]}}`, ...(words.length ? { title: words.join(" ") } : {}) };
   }
-  const text = withoutTitleWords(fileNameOf(path).replace(/\.[^/.]+$/, ""), movieTitles);
-  const titles = [
-    ...matchEditionTitles(text, enabledEditionPatterns(contentEditionPatterns, parsers)),
-    ...matchEditionTitles(text, enabledEditionPatterns(technicalEditionPatterns, parsers)),
-  ];
+  return null;
+}
+
+function editionReadingOf(path: string, movieTitles: readonly (string | null | undefined)[]): EditionReading {
+  const key = [path, ...movieTitles.map((title) => title ?? "")].join("\u0000");
+  let reading = readings.get(key);
+  if (reading) return reading;
+  const explicit = explicitEdition(path);
+  const rows: EditionReading["rows"] = [];
+  if (!explicit) {
+    const text = withoutTitleWords(fileNameOf(path).replace(/\.[^/.]+$/, ""), movieTitles);
+    EDITION_ROWS.forEach(({ pattern }, row) => {
+      const match = pattern.exec(text);
+      const title = match ? editionTitleFromMatch(match[0]) : "";
+      if (title) rows.push({ row, title });
+    });
+  }
+  reading = { explicit, rows };
+  if (readings.size >= READINGS_CAP) readings.clear();
+  readings.set(key, reading);
+  return reading;
+}
+
+/**
+ * Which rows of `EDITION_ROWS` a parser list enables, kept per list: settings are replaced whole on
+ * every edit, never changed in place, so one list enables the same rows for as long as it lives.
+ */
+const enabledRowSets = new WeakMap<readonly EditionParser[], readonly boolean[]>();
+const ALL_ROWS: readonly boolean[] = EDITION_ROWS.map(() => true);
+
+function enabledRowsOf(parsers: readonly EditionParser[] | null | undefined): readonly boolean[] {
+  if (!parsers) return ALL_ROWS;
+  let enabled = enabledRowSets.get(parsers);
+  if (!enabled) {
+    const on = new Set(enabledEditionPatterns(EDITION_ROWS, parsers));
+    enabled = EDITION_ROWS.map((row) => on.has(row));
+    enabledRowSets.set(parsers, enabled);
+  }
+  return enabled;
+}
+
+/**
+ * The edition a path names: an explicit token anywhere in it, else the edition words of the file
+ * name, read once the words of the given titles are taken out ("Uncut Gems" is no edition).
+ */
+export function parseEditionFromFilename(
+  path: string,
+  parsers: readonly EditionParser[] | null | undefined,
+  movieTitles: readonly (string | null | undefined)[] = [],
+): EditionMatch | null {
+  const reading = editionReadingOf(path, movieTitles);
+  if (reading.explicit) return { ...reading.explicit };
+  const enabled = enabledRowsOf(parsers);
+  // One title per enabled row, without repeats within each table, content titles first.
+  const content: string[] = [];
+  const technical: string[] = [];
+  for (const { row, title } of reading.rows) {
+    if (!enabled[row]) continue;
+    const titles = row < contentEditionPatterns.length ? content : technical;
+    if (!titles.includes(title)) titles.push(title);
+  }
+  const titles = [...content, ...technical];
   const slugs = titles.map(editionSlug).filter((slug): slug is string => slug !== null);
   if (titles.length === 0 && slugs.length === 0) return null;
   return {

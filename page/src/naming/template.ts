@@ -93,8 +93,10 @@ export function renderTemplate(template: string | null | undefined, fields: Fiel
 export function fieldsAsData(fields: FieldRecord, general: string | undefined): FieldRecord {
   const replacement = general === "remove" ? "" : general === "_" ? "_" : "-";
   const safe: FieldRecord = {};
-  for (const [name, value] of Object.entries(fields)) {
-    safe[name] = typeof value === "string" ? value.replace(/[/\\]/g, replacement) : value;
+  for (const name in fields) {
+    if (!Object.hasOwn(fields, name)) continue;
+    const value = fields[name];
+    safe[name] = typeof value === "string" && (value.includes("/") || value.includes("\\")) ? value.replace(/[/\\]/g, replacement) : value;
   }
   return safe;
 }

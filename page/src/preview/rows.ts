@@ -57,10 +57,17 @@ export function firstCollectionOf(item: { Collection?: unknown[] }): string {
 export const STALE_RUN = "a newer recomputation replaced this one";
 
 /**
- * Sanitiser answers kept from one recomputation to the next, keyed by name and replacement set:
- * the native answer depends on nothing else. Only answers given are kept, never a failure.
+ * Sanitiser answers kept from one recomputation to the next, by replacement set (written as JSON)
+ * and then by name: the native answer depends on nothing else. Only answers given are kept, never
+ * a failure.
  */
-export type SanitizedAnswers = Map<string, string>;
+export type SanitizedAnswers = Map<string, Map<string, string>>;
+
+const keptAnswerCount = (answered: SanitizedAnswers) => {
+  let count = 0;
+  for (const names of answered.values()) count += names.size;
+  return count;
+};
 /** Past this many kept answers the store starts again empty. */
 export const SANITIZED_ANSWERS_CAP = 200_000;
 
@@ -84,6 +91,16 @@ export function sharedNamingBridge(
   answered?: SanitizedAnswers,
 ): NamingBridge {
   const sanitized = new Map<string, Promise<string>>();
+  // One recomputation names with one settings object: each replacement set is written out once.
+  const replacementTexts = new WeakMap<CharacterReplacement, string>();
+  const replacementText = (replacement: CharacterReplacement) => {
+    let text = replacementTexts.get(replacement);
+    if (text === undefined) {
+      text = JSON.stringify(replacement);
+      replacementTexts.set(replacement, text);
+    }
+    return text;
+  };
   type Waiting = { request: MovieDestinationRequest; resolve: (answer: MovieDestination[]) => void; reject: (error: unknown) => void };
   let waiting: Waiting[] = [];
 
@@ -126,9 +143,10 @@ export function sharedNamingBridge(
   return {
     sanitize(filename: string, replacement: CharacterReplacement) {
       if (!isCurrent()) return Promise.reject(STALE_RUN);
-      const key = `${filename}\u0000${JSON.stringify(replacement)}`;
-      const known = answered?.get(key);
+      const set = replacementText(replacement);
+      const known = answered?.get(set)?.get(filename);
       if (known !== undefined) return Promise.resolve(known);
+      const key = `${filename}\u0000${set}`;
       let answer = sanitized.get(key);
       if (!answer) {
         answer = base.sanitize(filename, replacement);
@@ -137,8 +155,10 @@ export function sharedNamingBridge(
           answer.then(
             (text) => {
               if (typeof text !== "string") return;
-              if (answered.size >= SANITIZED_ANSWERS_CAP) answered.clear();
-              answered.set(key, text);
+              if (keptAnswerCount(answered) >= SANITIZED_ANSWERS_CAP) answered.clear();
+              let names = answered.get(set);
+              if (!names) answered.set(set, (names = new Map()));
+              names.set(filename, text);
             },
             () => {},
           );
