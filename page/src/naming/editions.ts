@@ -1,7 +1,7 @@
 // Editions from a movie's file name: an explicit "{edition-…}" token already in the path, or the
 // edition words that the enabled parsers find, turned into a display title and a token.
 import type { EditionParser } from "../base/settingsModel";
-import { fileNameOf, withoutTitleWords } from "./paths";
+import { fileNameOf, keptAnswers, keyOfTexts, withoutTitleWords } from "./paths";
 
 export interface EditionMatch {
   token?: string;
@@ -134,8 +134,6 @@ interface EditionReading {
   /** The rows of `EDITION_ROWS` that match the file name, each with the title its match gives. */
   rows: { row: number; title: string }[];
 }
-const readings = new Map<string, EditionReading>();
-const READINGS_CAP = 50_000;
 
 function explicitEdition(path: string): EditionMatch | null {
   for (const pattern of EXPLICIT_TOKENS) {
@@ -151,24 +149,22 @@ function explicitEdition(path: string): EditionMatch | null {
   return null;
 }
 
+const keptReadings = keptAnswers<EditionReading>(50_000);
+
 function editionReadingOf(path: string, movieTitles: readonly (string | null | undefined)[]): EditionReading {
-  const key = [path, ...movieTitles.map((title) => title ?? "")].join("\u0000");
-  let reading = readings.get(key);
-  if (reading) return reading;
-  const explicit = explicitEdition(path);
-  const rows: EditionReading["rows"] = [];
-  if (!explicit) {
-    const text = withoutTitleWords(fileNameOf(path).replace(/\.[^/.]+$/, ""), movieTitles);
-    EDITION_ROWS.forEach(({ pattern }, row) => {
-      const match = pattern.exec(text);
-      const title = match ? editionTitleFromMatch(match[0]) : "";
-      if (title) rows.push({ row, title });
-    });
-  }
-  reading = { explicit, rows };
-  if (readings.size >= READINGS_CAP) readings.clear();
-  readings.set(key, reading);
-  return reading;
+  return keptReadings(keyOfTexts([path, ...movieTitles]), () => {
+    const explicit = explicitEdition(path);
+    const rows: EditionReading["rows"] = [];
+    if (!explicit) {
+      const text = withoutTitleWords(fileNameOf(path).replace(/\.[^/.]+$/, ""), movieTitles);
+      EDITION_ROWS.forEach(({ pattern }, row) => {
+        const match = pattern.exec(text);
+        const title = match ? editionTitleFromMatch(match[0]) : "";
+        if (title) rows.push({ row, title });
+      });
+    }
+    return { explicit, rows };
+  });
 }
 
 /**

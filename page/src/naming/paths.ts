@@ -24,19 +24,28 @@ const WORD = /[\p{L}\p{N}]+/gu;
 const ASCII_TEXT = /^[\x00-\x7f]*$/;
 const ASCII_WORD = /[A-Za-z0-9]+/g;
 
-/** One pattern per title word, kept: the same words come back for every file and every recomputation. */
-const wordPatterns = new Map<string, RegExp>();
-const WORD_PATTERNS_CAP = 20_000;
-
-function wordPattern(word: string): RegExp {
-  let pattern = wordPatterns.get(word);
-  if (!pattern) {
-    if (wordPatterns.size >= WORD_PATTERNS_CAP) wordPatterns.clear();
-    pattern = new RegExp(`(?<![\\p{L}\\p{N}])${word}(?![\\p{L}\\p{N}])`, "iu");
-    wordPatterns.set(word, pattern);
-  }
-  return pattern;
+/**
+ * A store of answers worth keeping across recomputations (readings of file names and titles,
+ * which come back unchanged every time), started again empty once it holds `cap`.
+ */
+export function keptAnswers<V>(cap: number): (key: string, compute: () => V) => V {
+  const kept = new Map<string, V>();
+  return (key, compute) => {
+    if (kept.has(key)) return kept.get(key)!;
+    const value = compute();
+    if (kept.size >= cap) kept.clear();
+    kept.set(key, value);
+    return value;
+  };
 }
+
+/** One key for several texts, each led by its length: no two lists of texts share a key. */
+export const keyOfTexts = (texts: readonly (string | null | undefined)[]) => texts.map((text) => `${(text ?? "").length}:${text ?? ""}`).join("");
+
+/** One pattern per title word: the same words come back for every file and every recomputation. */
+const keptWordPatterns = keptAnswers<RegExp>(20_000);
+const wordPattern = (word: string) =>
+  keptWordPatterns(word, () => new RegExp(`(?<![\\p{L}\\p{N}])${word}(?![\\p{L}\\p{N}])`, "iu"));
 
 /**
  * The text with the words of the given titles taken out, one occurrence for each time a title

@@ -4,7 +4,7 @@
 import { invoke, type MovieDestination, type MovieDestinationRequest } from "../base/bridge";
 import type { ManualFix, ManualFixMediaType, ManualFixOverrides, UiSettings } from "../base/settingsModel";
 import { nativeSanitize, type RatedProposal, type Sanitize } from "./checks";
-import { extensionOf, extrasPatterns, fileNameOf, withoutTitleWords } from "./paths";
+import { extensionOf, extrasPatterns, fileNameOf, hasNonAscii, keptAnswers, keyOfTexts, withoutTitleWords } from "./paths";
 import { fieldsAsData, imdbIdFromGuid, renderTemplate, tmdbIdFromGuid, tvdbIdFromGuid, type FieldRecord } from "./template";
 
 /** The native commands the proposals call. */
@@ -208,13 +208,21 @@ export function moveToExtras(
   titles: readonly (string | null | undefined)[] = [],
 ): string {
   if (enabled !== true) return proposed;
-  const name = withoutTitleWords(fileNameOf(file), titles).toLowerCase();
   // A file already in the library's "Extras" folder stays there as it is.
   const already = /^extras\//i.test(proposed);
-  if (!already && !extrasPatterns.some((pattern) => pattern.test(name))) return proposed;
+  if (!already && !namesAnExtra(file, titles)) return proposed;
   flags.push("moved-to-extras");
   return `Extras/${lastElement(proposed)}`;
 }
+
+const keptExtras = keptAnswers<boolean>(50_000);
+
+/** Whether the server's file name says extra, once the words of the titles are out; kept per file and titles. */
+const namesAnExtra = (file: string, titles: readonly (string | null | undefined)[]) =>
+  keptExtras(keyOfTexts([file, ...titles]), () => {
+    const name = withoutTitleWords(fileNameOf(file), titles).toLowerCase();
+    return extrasPatterns.some((pattern) => pattern.test(name));
+  });
 
 /** A disc image's name says so: "Film.iso" becomes "Film [ISO].iso". */
 export function markDiscImage(proposed: string, extension: string, enabled: unknown, flags: string[]): string {
@@ -225,6 +233,8 @@ export function markDiscImage(proposed: string, extension: string, enabled: unkn
 }
 
 export const toNfc = (text: string) => {
+  // ASCII text is in NFC already.
+  if (!hasNonAscii(text)) return text;
   try {
     return text.normalize("NFC");
   } catch {
@@ -236,18 +246,24 @@ export const toNfc = (text: string) => {
 export const withExtension = (name: string, extension: string) => (name.endsWith(extension) ? name : name + extension);
 
 const targetKey = (path: string) => toNfc(path).toLowerCase();
-const targetsOf = (row: ProposalRow) => [
-  ...(row.parts ? row.parts.map((part) => part.proposed) : [row.proposed]),
-  ...(row.subtitleOperations ?? []).map((op) => op.proposedPath),
-];
+
+/** The target keys of a row's files (video parts, then subtitles). */
+function targetKeysOf(row: ProposalRow): string[] {
+  const keys = row.parts ? row.parts.map((part) => targetKey(part.proposed)) : [targetKey(row.proposed)];
+  for (const op of row.subtitleOperations ?? []) keys.push(targetKey(op.proposedPath));
+  return keys;
+}
 
 /** The rows that aim a file (video or subtitle) at a path another one aims at, letter case ignored. */
 function rowsSharingTargets<R extends ProposalRow>(rows: readonly R[]): Set<R> {
+  const keys = rows.map(targetKeysOf);
   const owners = new Map<string, number>();
-  for (const row of rows) {
-    for (const path of targetsOf(row)) owners.set(targetKey(path), (owners.get(targetKey(path)) ?? 0) + 1);
-  }
-  return new Set(rows.filter((row) => targetsOf(row).some((path) => (owners.get(targetKey(path)) ?? 0) > 1)));
+  for (const list of keys) for (const key of list) owners.set(key, (owners.get(key) ?? 0) + 1);
+  const sharing = new Set<R>();
+  rows.forEach((row, i) => {
+    if (keys[i].some((key) => owners.get(key)! > 1)) sharing.add(row);
+  });
+  return sharing;
 }
 
 const isMarkedDuplicate = (row: ProposalRow) => row.status === "error" && row.flags.includes("duplicate-target");
@@ -288,16 +304,25 @@ const episodeNumberOf = (row: ProposalRow & { metadata?: unknown }) => {
  * lowest episode (the first listed of equal ones), at its place, carrying the flags of all.
  */
 export function oneRowPerFile<R extends ProposalRow>(rows: readonly R[]): R[] {
-  const byFile = new Map<string, R[]>();
-  for (const row of rows) {
-    const list = byFile.get(row.filePath);
-    if (list) list.push(row);
-    else byFile.set(row.filePath, [row]);
-  }
+  const firstOf = new Map<string, number>();
+  let shared: Map<string, R[]> | null = null;
+  rows.forEach((row, i) => {
+    const first = firstOf.get(row.filePath);
+    if (first === undefined) {
+      firstOf.set(row.filePath, i);
+      return;
+    }
+    shared ??= new Map();
+    const group = shared.get(row.filePath);
+    if (group) group.push(row);
+    else shared.set(row.filePath, [rows[first], row]);
+  });
+  const groups = shared as Map<string, R[]> | null;
+  if (groups === null) return [...rows];
   const kept: R[] = [];
   for (const row of rows) {
-    const group = byFile.get(row.filePath)!;
-    if (group.length === 1) {
+    const group = groups.get(row.filePath);
+    if (!group) {
       kept.push(row);
       continue;
     }

@@ -76,8 +76,23 @@ export const FIRST_ROWS = 25;
 /** Items named between two returns to the page's thread. */
 export const NAMING_SLICE = 250;
 
-/** Gives the page's thread back (input, painting) before the next slice of work. */
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/**
+ * Gives the page's thread back (input, painting) before the next slice of work: a message, not a
+ * timer, as browsers hold each nested timer back 4 ms, which 40 slices would add up to.
+ */
+const nextTask = () =>
+  new Promise<void>((resolve) => {
+    if (typeof MessageChannel !== "function") {
+      setTimeout(resolve, 0);
+      return;
+    }
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => {
+      port1.close();
+      resolve();
+    };
+    port2.postMessage(null);
+  });
 
 /**
  * The naming commands for one recomputation. The sanitiser is asked once per distinct name and
