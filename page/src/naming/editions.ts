@@ -1,7 +1,7 @@
 // Editions from a movie's file name: an explicit "{edition-…}" token already in the path, or the
 // edition words that the enabled parsers find, turned into a display title and a token.
 import type { EditionParser } from "../base/settingsModel";
-import { fileNameOf, keptAnswers, keyOfTexts, withoutTitleWords } from "./paths";
+import { fileNameOf, keptReadings, withoutTitleWords } from "./paths";
 
 export interface EditionMatch {
   token?: string;
@@ -149,10 +149,10 @@ function explicitEdition(path: string): EditionMatch | null {
   return null;
 }
 
-const keptReadings = keptAnswers<EditionReading>(50_000);
+const keptEditionReadings = keptReadings<EditionReading>(50_000);
 
 function editionReadingOf(path: string, movieTitles: readonly (string | null | undefined)[]): EditionReading {
-  return keptReadings(keyOfTexts([path, ...movieTitles]), () => {
+  return keptEditionReadings(path, movieTitles, () => {
     const explicit = explicitEdition(path);
     const rows: EditionReading["rows"] = [];
     if (!explicit) {

@@ -24,35 +24,44 @@ const WORD = /[\p{L}\p{N}]+/gu;
 const ASCII_TEXT = /^[\x00-\x7f]*$/;
 const ASCII_WORD = /[A-Za-z0-9]+/g;
 
+type Titles = readonly (string | null | undefined)[];
+
 /**
- * A store of answers worth keeping across recomputations (readings of file names and titles,
- * which come back unchanged every time), started again empty once it holds `cap`.
+ * A store of readings worth keeping across recomputations: what a file name says once the words
+ * of some titles are out comes back unchanged every time. Kept by the text (a server's path,
+ * whose hash the engine keeps with the string) and then by the titles, compared one by one; the
+ * store starts again empty once it holds `cap` texts.
  */
-export function keptAnswers<V>(cap: number): (key: string, compute: () => V) => V {
-  const kept = new Map<string, V>();
-  return (key, compute) => {
-    if (kept.has(key)) return kept.get(key)!;
+export function keptReadings<V>(cap: number): (text: string, titles: Titles, compute: () => V) => V {
+  const kept = new Map<string, { titles: Titles; value: V }[]>();
+  const sameTitles = (a: Titles, b: Titles) => a.length === b.length && a.every((title, i) => title === b[i]);
+  return (text, titles, compute) => {
+    let entries = kept.get(text);
+    const found = entries?.find((entry) => sameTitles(entry.titles, titles));
+    if (found) return found.value;
     const value = compute();
-    if (kept.size >= cap) kept.clear();
-    kept.set(key, value);
+    if (!entries) {
+      if (kept.size >= cap) kept.clear();
+      kept.set(text, (entries = []));
+    }
+    // A few title variants per text (a manual fix renames an item); the oldest goes first.
+    if (entries.length >= 4) entries.shift();
+    entries.push({ titles: [...titles], value });
     return value;
   };
 }
 
-/** One key for several texts, each led by its length: no two lists of texts share a key. */
-export const keyOfTexts = (texts: readonly (string | null | undefined)[]) => texts.map((text) => `${(text ?? "").length}:${text ?? ""}`).join("");
-
 /** One pattern per title word: the same words come back for every file and every recomputation. */
-const keptWordPatterns = keptAnswers<RegExp>(20_000);
+const keptWordPatterns = keptReadings<RegExp>(20_000);
 const wordPattern = (word: string) =>
-  keptWordPatterns(word, () => new RegExp(`(?<![\\p{L}\\p{N}])${word}(?![\\p{L}\\p{N}])`, "iu"));
+  keptWordPatterns(word, [], () => new RegExp(`(?<![\\p{L}\\p{N}])${word}(?![\\p{L}\\p{N}])`, "iu"));
 
 /**
  * The text with the words of the given titles taken out, one occurrence for each time a title
  * says the word, letter case ignored: what is left of a file name once "Uncut Gems" or "Law &
  * Order Special Victims Unit" no longer speak for an edition, a special or an extra.
  */
-export function withoutTitleWords(text: string, titles: readonly (string | null | undefined)[]): string {
+export function withoutTitleWords(text: string, titles: Titles): string {
   const words: string[] = [];
   for (const title of titles) for (const word of (title ?? "").match(WORD) ?? []) words.push(word);
   if (words.length === 0) return text;

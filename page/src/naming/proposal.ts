@@ -4,7 +4,7 @@
 import { invoke, type MovieDestination, type MovieDestinationRequest } from "../base/bridge";
 import type { ManualFix, ManualFixMediaType, ManualFixOverrides, UiSettings } from "../base/settingsModel";
 import { nativeSanitize, type RatedProposal, type Sanitize } from "./checks";
-import { extensionOf, extrasPatterns, fileNameOf, hasNonAscii, keptAnswers, keyOfTexts, withoutTitleWords } from "./paths";
+import { extensionOf, extrasPatterns, fileNameOf, hasNonAscii, keptReadings, withoutTitleWords } from "./paths";
 import { fieldsAsData, imdbIdFromGuid, renderTemplate, tmdbIdFromGuid, tvdbIdFromGuid, type FieldRecord } from "./template";
 
 /** The native commands the proposals call. */
@@ -215,11 +215,11 @@ export function moveToExtras(
   return `Extras/${lastElement(proposed)}`;
 }
 
-const keptExtras = keptAnswers<boolean>(50_000);
+const keptExtras = keptReadings<boolean>(50_000);
 
 /** Whether the server's file name says extra, once the words of the titles are out; kept per file and titles. */
 const namesAnExtra = (file: string, titles: readonly (string | null | undefined)[]) =>
-  keptExtras(keyOfTexts([file, ...titles]), () => {
+  keptExtras(file, titles, () => {
     const name = withoutTitleWords(fileNameOf(file), titles).toLowerCase();
     return extrasPatterns.some((pattern) => pattern.test(name));
   });
