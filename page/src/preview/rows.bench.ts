@@ -3,8 +3,9 @@
 // one destinations request, beside naming every item alone with its own calls. Run with
 // `npm run bench`; the native calls per row are printed once. Then, at 1,000 and 10,000 rows, a
 // settings edit (every row named again with the sanitiser's answers kept from the first run)
-// beside its goal of 300 ms, the longest the page's thread was held, and how soon the first page
-// of rows was ready beside the whole first run.
+// beside its floor (one pass building the row objects with no naming) and its goal of 300 ms, the
+// longest the page's thread was held, and how soon the first page of rows was ready beside the
+// whole first run.
 import { bench, describe } from "vitest";
 import { setBridge, type Bridge, type MovieDestinationRequest } from "../base/bridge";
 import { nativeNamingBridge, type MoviePreviewItem } from "../naming/proposal";
@@ -114,6 +115,18 @@ async function longestHold<T>(work: () => Promise<T>): Promise<{ result: T; took
   return { result, took, held };
 }
 
+/**
+ * The floor of a settings edit: one pass building the row objects from the items, as a naming
+ * pass ends with them (a copy of the item, a path, a status, flags), with no naming at all.
+ */
+function rowsWithoutNaming(items: readonly MoviePreviewItem[]) {
+  return items.map((item) => {
+    const metadata = { ...item };
+    return { id: item.ratingKey, kind: "movie", filePath: item.file, plexPath: item.file, proposed: item.file, status: "good", flags: [] as string[], metadata };
+  });
+}
+
+const median = (list: number[]) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const EDIT_GOAL_MS = 300;
 for (const size of [1_000, 10_000]) {
   const items = movies(size);
@@ -131,16 +144,25 @@ for (const size of [1_000, 10_000]) {
   const edited = { ...context, settings: { ...DEFAULT_SETTINGS, templates: { ...DEFAULT_SETTINGS.templates, movie: "{title}{ext}" } } };
   // Back and forth between two templates: the second edit and after find every answer kept.
   await computeRows(items, edited, () => true, nativeNamingBridge, { answered });
+  // Pairs of runs, the floor and an edit one after the other, so both meet the same load.
   const edits = [];
-  for (let i = 0; i < 5; i++) {
+  const floors: number[] = [];
+  for (let i = 0; i < 7; i++) {
+    const started = performance.now();
+    rowsWithoutNaming(items);
+    floors.push(performance.now() - started);
     counts.clear();
     edits.push(await longestHold(() => computeRows(items, i % 2 ? edited : context, () => true, nativeNamingBridge, { answered })));
   }
-  const took = edits.map((e) => e.took).sort((a, b) => a - b)[2];
+  const took = median(edits.map((e) => e.took));
+  const floor = median(floors);
+  const ratio = median(edits.map((e, i) => e.took / floors[i]));
   const held = Math.max(...edits.map((e) => e.held));
   console.log(
     `${size} rows: first run ${first.took.toFixed(0)} ms (first page after ${firstRowsTook.toFixed(0)} ms, thread held at most ${first.held.toFixed(0)} ms); ` +
-      `a settings edit ${took.toFixed(0)} ms (median of 5) beside the ${EDIT_GOAL_MS} ms goal: ${(took / EDIT_GOAL_MS).toFixed(2)}×, ` +
-      `thread held at most ${held.toFixed(0)} ms; native calls in the last edit: ${[...counts].map(([n, c]) => `${c} ${n}`).join(", ")}`,
+      `a settings edit ${took.toFixed(0)} ms (median of 7) beside the floor (the row objects built without naming) ${floor.toFixed(1)} ms: ` +
+      `${ratio.toFixed(0)}× (median of the pairs), beside the ${EDIT_GOAL_MS} ms goal: ${(took / EDIT_GOAL_MS).toFixed(2)}×; ` +
+      `thread held at most ${held.toFixed(0)} ms (median edit ${median(edits.map((e) => e.held)).toFixed(0)} ms); ` +
+      `native calls in the last edit: ${[...counts].map(([n, c]) => `${c} ${n}`).join(", ")}`,
   );
 }

@@ -5,7 +5,7 @@ import { installFakeBridge, type Answer } from "../test/fakeBridge";
 import { fakeMovieDestinations } from "../test/fakeNamingBridge";
 import { fakeSanitize } from "../test/fakeSanitize";
 import { settingsWith } from "../test/settings";
-import { computeRows, nameItem, type RowContext } from "./rows";
+import { computeRows, nameItem, type RowContext, type SanitizedAnswers } from "./rows";
 
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -195,5 +195,83 @@ describe("a recomputation", () => {
     expect(await computeRows(items, context(), () => current)).toBeNull();
     expect(fake.callsOf("sanitize_filename_cmd")).toHaveLength(1);
     expect(fake.callsOf("preview_video_renames")).toHaveLength(0);
+  });
+});
+
+describe("settings edits", () => {
+  // File names whose readings are kept between recomputations: edition words (one inside a title),
+  // an explicit token, extras (one only by its title's words), non-ASCII names, an episode.
+  const named: PreviewItem[] = [
+    movie("1", "/data/movies/Uncut.Gems.2019.UNCUT.mkv", "Uncut Gems", 2019),
+    movie("2", "/data/movies/Film/Film.Extended.4K.Remastered.mkv", "Film", 2001),
+    movie("3", "/data/movies/Cut {edition-Director's Cut}.mkv", "Cut", 1999),
+    movie("4", "/data/movies/Film.Trailer.mkv", "Film", 2001),
+    movie("5", "/data/movies/The.Interview.2014.mkv", "The Interview", 2014),
+    movie("6", "/data/movies/Amélie.Édition.Spéciale.SE.mkv", "Amélie", 2001),
+    movie("7", "/data/movies/\u212Aing.Extended.mkv", "King", 1933),
+    {
+      type: "episode",
+      ratingKey: "8",
+      file: "/data/movies/Law and Order SVU/Season 01/Law.and.Order.SVU.S01E01.Special.mkv",
+      showTitle: "Law & Order: Special Victims Unit",
+      title: "Payback",
+      season: 1,
+      index: 1,
+    },
+  ];
+  const edits: [string, (s: ReturnType<typeof settingsWith>) => void][] = [
+    ["the defaults", () => {}],
+    ["technical editions enabled, expanded", (s) => {
+      s.movies.editions.parsers = s.movies.editions.parsers.map((p) => ({ ...p, enabled: true }));
+      s.movies.editions.mode = "expand";
+    }],
+    ["editions not read from names", (s) => {
+      s.movies.editions.createFromFilenames = false;
+    }],
+    ["extras left in place, specials detected, several edition tags", (s) => {
+      s.movies.specials.moveExtras = false;
+      s.tv.detectOVAsSeason00 = true;
+      s.movies.editions.createMultipleTags = true;
+    }],
+    ["a manual fix renames a movie", (s) => {
+      s.movies.specials.moveExtras = true;
+      s.manualFixes = [{ ratingKey: "1", mediaType: "movie", overrides: { title: "Gems" }, createdAt: 1 }];
+    }],
+    ["the template and the defaults again", (s) => {
+      s.templates.movie = "{title} {edition}{ext}";
+    }],
+  ];
+
+  it("after each edit the rows equal a recomputation from scratch, nothing kept", async () => {
+    nativeSide();
+    const answered: SanitizedAnswers = new Map();
+    const kept = [];
+    for (const [, change] of edits) kept.push(await computeRows(named, context({ settings: settingsWith(change) }), () => true, undefined, { answered }));
+
+    // Fresh modules: no reading of a file name, no sanitiser answer is kept from the runs above.
+    vi.resetModules();
+    const fresh = await import("./rows");
+    const { installFakeBridge: installFresh } = await import("../test/fakeBridge");
+    installFresh({
+      sanitize_filename_cmd: (args: Args) => fakeSanitize(String(args?.filename), args?.settings as never),
+      compute_movie_destinations: (args: Args) => fakeMovieDestinations(args?.request as MovieDestinationRequest),
+      preview_video_renames: { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [], missing_files: [] },
+    });
+    for (const [i, [label, change]] of edits.entries()) {
+      const scratch = await fresh.computeRows(named, context({ settings: settingsWith(change) }));
+      expect(kept[i], label).toEqual(scratch);
+    }
+    // The edits did change the rows: editions expanded, then dropped; the trailer left in place once.
+    expect(kept.map((rows) => rows?.[1].proposed)).toEqual([
+      "Film/Film (2001) {edition-extended,remastered}.mkv",
+      "Film/Film (2001) - Extended Edition Remastered 4K Edition.mkv",
+      "Film/Film (2001).mkv",
+      "Film/Film (2001) {edition-extended,remastered}.mkv",
+      "Film/Film (2001) {edition-extended,remastered}.mkv",
+      "Film/Film {edition-extended,remastered}.mkv",
+    ]);
+    expect(kept.map((rows) => rows?.[3].proposed)).toEqual([
+      "Extras/Film (2001).mkv", "Extras/Film (2001).mkv", "Extras/Film (2001).mkv", "Film/Film (2001).mkv", "Extras/Film (2001).mkv", "Extras/Film.mkv",
+    ]);
   });
 });
