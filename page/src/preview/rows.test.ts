@@ -13,14 +13,16 @@ beforeEach(() => {
 
 type Args = Record<string, unknown> | undefined;
 
-/** The native naming commands as the page relies on them, each call logged by the fake door. */
+/** The native naming commands as the page relies on them. */
+const namingAnswers = (): Record<string, Answer> => ({
+  sanitize_filename_cmd: (args: Args) => fakeSanitize(String(args?.filename), args?.settings as never),
+  compute_movie_destinations: (args: Args) => fakeMovieDestinations(args?.request as MovieDestinationRequest),
+  preview_video_renames: { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [], missing_files: [] },
+});
+
+/** The naming commands, each call logged by the fake door. */
 function nativeSide(answers: Record<string, Answer> = {}) {
-  return installFakeBridge({
-    sanitize_filename_cmd: (args: Args) => fakeSanitize(String(args?.filename), args?.settings as never),
-    compute_movie_destinations: (args: Args) => fakeMovieDestinations(args?.request as MovieDestinationRequest),
-    preview_video_renames: { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [], missing_files: [] },
-    ...answers,
-  });
+  return installFakeBridge({ ...namingAnswers(), ...answers });
 }
 
 const movie = (ratingKey: string, file: string, title: string, year?: number): PreviewItem => ({
@@ -252,11 +254,7 @@ describe("settings edits", () => {
     vi.resetModules();
     const fresh = await import("./rows");
     const { installFakeBridge: installFresh } = await import("../test/fakeBridge");
-    installFresh({
-      sanitize_filename_cmd: (args: Args) => fakeSanitize(String(args?.filename), args?.settings as never),
-      compute_movie_destinations: (args: Args) => fakeMovieDestinations(args?.request as MovieDestinationRequest),
-      preview_video_renames: { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [], missing_files: [] },
-    });
+    installFresh(namingAnswers());
     for (const [i, [label, change]] of edits.entries()) {
       const scratch = await fresh.computeRows(named, context({ settings: settingsWith(change) }));
       expect(kept[i], label).toEqual(scratch);
