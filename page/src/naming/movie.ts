@@ -9,7 +9,7 @@ import {
   priorityOf,
   sortEditionTokenParts,
 } from "./editions";
-import { extensionOf, matchingLibraryRoot, relativeToLibraryRoot } from "./paths";
+import { extensionOf, keptReadings, matchingLibraryRoot, relativeToLibraryRoot } from "./paths";
 import {
   beginProposal,
   guidIds,
@@ -74,10 +74,15 @@ function insertEdition(name: string, extension: string, text: string, token?: st
  * proposal does not begin with them (a folder the native side made is cleaned like a new name).
  */
 function keptFolderCount(file: string, roots: readonly string[], proposed: string): number {
-  const rest = matchingLibraryRoot(file, roots) === null ? file.replace(/\\/g, "/") : relativeToLibraryRoot(file, roots);
-  const folders = rest.split("/").filter(Boolean).slice(0, -1);
-  return folders.length > 0 && proposed.startsWith(`${folders.join("/")}/`) ? folders.length : 0;
+  const { prefix, count } = serverFolders(file, roots, () => {
+    const rest = matchingLibraryRoot(file, roots) === null ? file.replace(/\\/g, "/") : relativeToLibraryRoot(file, roots);
+    const folders = rest.split("/").filter(Boolean).slice(0, -1);
+    return { prefix: `${folders.join("/")}/`, count: folders.length };
+  });
+  return count > 0 && proposed.startsWith(prefix) ? count : 0;
 }
+/** The server's folders of a file below its root, kept per file and roots. */
+const serverFolders = keptReadings<{ prefix: string; count: number }>(50_000);
 
 const MOVIE_FIX_FIELDS = [
   ["title", "title"],

@@ -28,25 +28,26 @@ type Titles = readonly (string | null | undefined)[];
 
 /**
  * A store of readings worth keeping across recomputations: what a file name says once the words
- * of some titles are out comes back unchanged every time. Kept by the text (a server's path,
- * whose hash the engine keeps with the string) and then by the titles, compared one by one; the
- * store starts again empty once it holds `cap` texts.
+ * of some titles are out, or where it lies below the library roots, comes back unchanged every
+ * time. Kept by the text (a server's path, whose hash the engine keeps with the string) and then
+ * by the other texts the reading depends on, compared one by one; the store starts again empty
+ * once it holds `cap` texts.
  */
-export function keptReadings<V>(cap: number): (text: string, titles: Titles, compute: () => V) => V {
-  const kept = new Map<string, { titles: Titles; value: V }[]>();
-  const sameTitles = (a: Titles, b: Titles) => a.length === b.length && a.every((title, i) => title === b[i]);
-  return (text, titles, compute) => {
+export function keptReadings<V>(cap: number): (text: string, others: Titles, compute: () => V) => V {
+  const kept = new Map<string, { others: Titles; value: V }[]>();
+  const same = (a: Titles, b: Titles) => a.length === b.length && a.every((other, i) => other === b[i]);
+  return (text, others, compute) => {
     let entries = kept.get(text);
-    const found = entries?.find((entry) => sameTitles(entry.titles, titles));
+    const found = entries?.find((entry) => same(entry.others, others));
     if (found) return found.value;
     const value = compute();
     if (!entries) {
       if (kept.size >= cap) kept.clear();
       kept.set(text, (entries = []));
     }
-    // A few title variants per text (a manual fix renames an item); the oldest goes first.
+    // A few variants per text (a manual fix renames an item); the oldest goes first.
     if (entries.length >= 4) entries.shift();
-    entries.push({ titles: [...titles], value });
+    entries.push({ others: [...others], value });
     return value;
   };
 }

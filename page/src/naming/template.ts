@@ -92,11 +92,12 @@ export function renderTemplate(template: string | null | undefined, fields: Fiel
  */
 export function fieldsAsData(fields: FieldRecord, general: string | undefined): FieldRecord {
   const replacement = general === "remove" ? "" : general === "_" ? "_" : "-";
+  const separates = (value: FieldValue) => typeof value === "string" && (value.includes("/") || value.includes("\\"));
+  // Most names hold no separator: the fields then serve as they are (nobody changes them).
+  if (!Object.values(fields).some(separates)) return fields;
   const safe: FieldRecord = {};
-  for (const name in fields) {
-    if (!Object.hasOwn(fields, name)) continue;
-    const value = fields[name];
-    safe[name] = typeof value === "string" && (value.includes("/") || value.includes("\\")) ? value.replace(/[/\\]/g, replacement) : value;
+  for (const [name, value] of Object.entries(fields)) {
+    safe[name] = separates(value) ? (value as string).replace(/[/\\]/g, replacement) : value;
   }
   return safe;
 }

@@ -15,19 +15,32 @@ import { fakeSanitize } from "../test/fakeSanitize";
 import { computeRows, nameItem, type RowContext, type SanitizedAnswers } from "./rows";
 
 const counts = new Map<string, number>();
+/** The commands waiting for the native side, in order, each with the moment it answers. */
+let turns: { until: number; answer: () => void }[] = [];
+let nextTurn = 0;
 let busyUntil = 0;
 
-/** Each command answers 0.5 ms after the previous one ended (or after its call, when idle). */
+/**
+ * Each command answers 0.5 ms after the previous one ended (or after its call, when idle). One
+ * watcher looks at the clock for the command in turn: the native side works in its own process,
+ * so waiting for it costs the page's thread no more than one look per turn of its event loop.
+ */
 function afterNativeTurn<T>(work: () => T | Promise<T>): Promise<T> {
   busyUntil = Math.max(performance.now(), busyUntil) + 0.5;
-  const until = busyUntil;
   return new Promise((resolve, reject) => {
-    const poll = () => {
-      if (performance.now() < until) return setImmediate(poll);
-      Promise.resolve().then(work).then(resolve, reject);
-    };
-    poll();
+    turns.push({ until: busyUntil, answer: () => void Promise.resolve().then(work).then(resolve, reject) });
+    if (turns.length - nextTurn === 1) setImmediate(watchTurns);
   });
+}
+
+function watchTurns() {
+  const now = performance.now();
+  while (nextTurn < turns.length && turns[nextTurn].until <= now) turns[nextTurn++].answer();
+  if (nextTurn < turns.length) setImmediate(watchTurns);
+  else {
+    turns = [];
+    nextTurn = 0;
+  }
 }
 
 const native: Partial<Bridge> = {
@@ -160,7 +173,7 @@ for (const size of [1_000, 10_000]) {
   const held = Math.max(...edits.map((e) => e.held));
   console.log(
     `${size} rows: first run ${first.took.toFixed(0)} ms (first page after ${firstRowsTook.toFixed(0)} ms, thread held at most ${first.held.toFixed(0)} ms); ` +
-      `a settings edit ${took.toFixed(0)} ms (median of 7) beside the floor (the row objects built without naming) ${floor.toFixed(1)} ms: ` +
+      `a settings edit ${took.toFixed(0)} ms (median of 7) beside the floor (the row objects built without naming) ${floor.toFixed(2)} ms: ` +
       `${ratio.toFixed(0)}× (median of the pairs), beside the ${EDIT_GOAL_MS} ms goal: ${(took / EDIT_GOAL_MS).toFixed(2)}×; ` +
       `thread held at most ${held.toFixed(0)} ms (median edit ${median(edits.map((e) => e.held)).toFixed(0)} ms); ` +
       `native calls in the last edit: ${[...counts].map(([n, c]) => `${c} ${n}`).join(", ")}`,
