@@ -5,8 +5,10 @@
 // thread (the window's own thread runs the synchronous commands one at a time).
 // With 10,000 rows it also measures the grid: the time from a click until the next frame is drawn,
 // for changing the page, toggling a row, selecting a page and "Skip Reds" (median of five).
-// Run: npm run build && node tests/browser/measure_preview.mjs
-import { continueToLibraries, ok, openPage, signedInAnswers } from "./browser.mjs";
+// With "edit", settings edits at 1,000 and 10,000 rows instead (see `measureEdits`).
+// Run: npm run build && node tests/browser/measure_preview.mjs [grid | edit]
+import { join } from "node:path";
+import { continueToLibraries, ok, openPage, shots, signedInAnswers } from "./browser.mjs";
 
 const elements = (count) =>
   Array.from({ length: count }, (_, i) => ({
@@ -16,7 +18,7 @@ const elements = (count) =>
     Media: [{ Part: [{ file: i % 2 ? `/data/movies/Film ${i}/Film.${i}.Extended.mkv` : `/data/movies/Film.${i}.mkv` }] }],
   }));
 
-async function measure(count, nativeMs) {
+async function measure(count, nativeMs, mode = "all") {
   const browser = await openPage({
     get_settings: ok({
       ui: { general: { theme: "dark", pagination: { defaultMovieLimit: count } } },
@@ -70,7 +72,8 @@ async function measure(count, nativeMs) {
       `measure: ${count} movie rows, native ${nativeMs} ms a call: recomputation ${recompute.toFixed(0)} ms, ` +
         `Reload to the last row on screen ${shown} ms; native calls per row: ${perRow}`,
     );
-    if (count === 10_000 && nativeMs === 0) await measureGrid(page, count);
+    if (count === 10_000 && nativeMs === 0 && mode !== "edit") await measureGrid(page, count);
+    if (mode === "edit") await measureEdits(page, count, nativeMs);
   } finally {
     await browser.close();
   }
@@ -121,9 +124,67 @@ async function measureGrid(page, count) {
   console.log(`measure: grid with ${count} rows, click to drawn frame (median of 5): ${line}`);
 }
 
-// "node measure_preview.mjs grid" measures only the grid with 10,000 rows.
+/**
+ * Settings edits, as a user makes them: the movie template changed in the preview's own field, back
+ * and forth five times. For each, the naming pass (from its start once the settings are still, to
+ * every row named and duplicates marked), and the longest the page's thread was held meanwhile:
+ * the longest task Chromium reports and the longest gap between two frames. A screenshot after the
+ * last edit goes to test-results.
+ */
+async function measureEdits(page, count, nativeMs) {
+  const field = page.getByLabel("Movie template");
+  const templates = [await field.inputValue(), "{title} - {year}{ext}"];
+  const runs = [];
+  for (let i = 1; i <= 5; i++) {
+    const template = templates[i % 2];
+    await page.evaluate(() => {
+      performance.clearMeasures("kestrova:preview-recompute");
+      window.__held = { task: 0, frame: 0, done: false };
+      const observer = new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) window.__held.task = Math.max(window.__held.task, entry.duration);
+      });
+      observer.observe({ entryTypes: ["longtask"] });
+      window.__held.observer = observer;
+      let last = performance.now();
+      const frame = (now) => {
+        window.__held.frame = Math.max(window.__held.frame, now - last);
+        last = now;
+        if (!window.__held.done) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+    const edited = Date.now();
+    await field.fill(template);
+    await page.waitForFunction(() => performance.getEntriesByName("kestrova:preview-recompute").length > 0, null, { timeout: 600_000 });
+    const afterEdit = Date.now() - edited;
+    // Two more frames, so a task that ended the pass is counted.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const run = await page.evaluate(() => {
+      window.__held.done = true;
+      window.__held.observer.disconnect();
+      const [entry] = performance.getEntriesByName("kestrova:preview-recompute");
+      return { pass: entry.duration, rows: entry.detail?.rows, task: window.__held.task, frame: window.__held.frame };
+    });
+    runs.push({ ...run, afterEdit });
+  }
+  const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+  console.log(
+    `measure: ${count} movie rows, native ${nativeMs} ms a call, a settings edit (median of 5): naming pass ` +
+      `${median(runs.map((r) => r.pass)).toFixed(0)} ms, edit to every row named ${median(runs.map((r) => r.afterEdit))} ms ` +
+      `(the settings settle 300 ms first); longest task ${Math.max(...runs.map((r) => r.task)).toFixed(0)} ms, ` +
+      `longest gap between frames ${Math.max(...runs.map((r) => r.frame)).toFixed(0)} ms (median edit ${median(runs.map((r) => r.frame)).toFixed(0)} ms)`,
+  );
+  await page.screenshot({ path: join(shots, `preview-after-settings-edit-${count}.png`) });
+}
+
+// "node measure_preview.mjs grid" measures only the grid with 10,000 rows; "edit", settings edits
+// at 1,000 and 10,000 rows.
 if (process.argv[2] === "grid") {
   await measure(10_000, 0);
+} else if (process.argv[2] === "edit") {
+  for (const count of [1_000, 10_000]) {
+    for (const nativeMs of [0, 0.5]) await measure(count, nativeMs, "edit");
+  }
 } else {
   for (const count of [2_000, 10_000]) {
     for (const nativeMs of [0, 0.5]) await measure(count, nativeMs);
