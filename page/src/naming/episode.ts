@@ -4,6 +4,7 @@ import type { UiSettings } from "../base/settingsModel";
 import { rateProposal, type RatedProposal } from "./checks";
 import {
   fileNameOf,
+  keptReadings,
   matchingLibraryRoot,
   relativeToLibraryRoot,
   replaceForbiddenChars,
@@ -81,6 +82,18 @@ function preservedShowFolder(file: string, roots: readonly string[], showTitle: 
   return (folder ?? replaceForbiddenChars(showTitle)).replace(/\(([^)]+)\)/g, "{$1}");
 }
 
+const keptSpecialOrCut = keptReadings<{ special: boolean; cut: boolean }>(50_000);
+
+/**
+ * Whether a file name says special or cut, once the show's own words are out ("Law & Order
+ * Special Victims Unit" says neither); kept per name and show.
+ */
+const specialOrCut = (file: string, showTitle: string) =>
+  keptSpecialOrCut(file, [showTitle], () => {
+    const withoutShow = withoutTitleWords(fileNameOf(file).toLowerCase(), [showTitle]);
+    return { special: SPECIALS.some((pattern) => pattern.test(withoutShow)), cut: CUTS.some((pattern) => pattern.test(withoutShow)) };
+  });
+
 const EPISODE_FIX_FIELDS = [
   ["episodeTitle", "title"],
   ["showTitle", "showTitle"],
@@ -101,13 +114,11 @@ export async function proposeEpisodeName(
   const tv = settings.tv;
   const extension = beginProposal(item, "episode", settings, EPISODE_FIX_FIELDS, ".mkv");
   const fileName = fileNameOf(item.file);
-  const lowerName = fileName.toLowerCase();
   const flags: string[] = [];
 
-  // The show's own words ("Law & Order Special Victims Unit") say nothing about specials or cuts.
-  const withoutShow = withoutTitleWords(lowerName, [item.showTitle]);
+  const said = specialOrCut(item.file, item.showTitle);
   let season = item.season;
-  if (tv?.detectOVAsSeason00 === true && SPECIALS.some((pattern) => pattern.test(withoutShow))) {
+  if (tv?.detectOVAsSeason00 === true && said.special) {
     season = 0;
     flags.push("ova-detected");
   }
@@ -123,7 +134,7 @@ export async function proposeEpisodeName(
     if (!title.endsWith(suffix)) title += suffix;
     flags.push("multi-episode-normalized");
   }
-  if (tv?.detectCuts === true && CUTS.some((pattern) => pattern.test(withoutShow))) flags.push("cut-detected");
+  if (tv?.detectCuts === true && said.cut) flags.push("cut-detected");
   if (tv?.warnEpisodeCountMismatch === true && (item.index ?? 0) > 50) flags.push("high-episode-number");
 
   let usedTemplate: unknown = template;

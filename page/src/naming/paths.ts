@@ -35,11 +35,14 @@ type Titles = readonly (string | null | undefined)[];
  */
 export function keptReadings<V>(cap: number): (text: string, others: Titles, compute: () => V) => V {
   const kept = new Map<string, { others: Titles; value: V }[]>();
-  const same = (a: Titles, b: Titles) => a.length === b.length && a.every((other, i) => other === b[i]);
+  const same = (a: Titles, b: Titles) => {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
+  };
   return (text, others, compute) => {
     let entries = kept.get(text);
-    const found = entries?.find((entry) => same(entry.others, others));
-    if (found) return found.value;
+    if (entries) for (const entry of entries) if (same(entry.others, others)) return entry.value;
     const value = compute();
     if (!entries) {
       if (kept.size >= cap) kept.clear();
