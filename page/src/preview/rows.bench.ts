@@ -1,14 +1,14 @@
 // A recomputation of 200 and 2,000 movie rows against a native side that answers each command
 // after 0.5 ms, one command at a time (the window's thread runs them in turn): shared answers and
 // one destinations request, beside naming every item alone with its own calls. Run with
-// `npm run bench`; the native calls per row are printed once. Then, at 1,000 and 10,000 rows, a
-// settings edit (every row named again with the sanitiser's answers kept from the first run)
-// beside its floor (one pass building the row objects with no naming) and its goal of 300 ms, the
-// longest the page's thread was held, and how soon the first page of rows was ready beside the
-// whole first run.
+// `npm run bench`; the native calls per row are printed once. Then, at 1,000 and 10,000 rows of a
+// movie library and of an episode library, a settings edit (every row named again with the
+// sanitiser's answers kept from the first run) beside its floor (one pass building the row objects
+// with no naming) and its goal of 300 ms, the longest the page's thread was held, and how soon the
+// first page of rows was ready beside the whole first run.
 import { bench, describe } from "vitest";
 import { setBridge, type Bridge, type MovieDestinationRequest } from "../base/bridge";
-import { nativeNamingBridge, type MoviePreviewItem } from "../naming/proposal";
+import { nativeNamingBridge, type EpisodePreviewItem, type MoviePreviewItem, type PreviewItem } from "../naming/proposal";
 import { DEFAULT_SETTINGS } from "../base/settingsModel";
 import { fakeMovieDestinations } from "../test/fakeNamingBridge";
 import { fakeSanitize } from "../test/fakeSanitize";
@@ -63,6 +63,24 @@ const movies = (count: number): MoviePreviewItem[] =>
     year: 1950 + (i % 70),
     file: i % 2 ? `/movies/Movie ${i}/Movie.${i}.Extended.mkv` : `/movies/Movie.${i}.mkv`,
   }));
+
+/** Episodes of 50 shows in season folders of 20, some of them specials. */
+const episodes = (count: number): EpisodePreviewItem[] =>
+  Array.from({ length: count }, (_, i) => {
+    const show = `Show ${i % 50}`;
+    const season = 1 + (Math.floor(i / 50 / 20) % 30);
+    const index = 1 + (Math.floor(i / 50) % 20);
+    const tag = i % 7 === 0 ? ".Special" : "";
+    return {
+      type: "episode",
+      ratingKey: String(i),
+      showTitle: show,
+      title: `Episode ${i}`,
+      season,
+      index,
+      file: `/movies/${show}/Season ${season}/${show.replace(" ", ".")}.S${season}E${index}${tag}.${i}.mkv`,
+    };
+  });
 
 const context: RowContext = {
   settings: DEFAULT_SETTINGS,
@@ -132,21 +150,22 @@ async function longestHold<T>(work: () => Promise<T>): Promise<{ result: T; took
  * The floor of a settings edit: one pass building the row objects from the items, as a naming
  * pass ends with them (a copy of the item, a path, a status, flags), with no naming at all.
  */
-function rowsWithoutNaming(items: readonly MoviePreviewItem[]) {
+function rowsWithoutNaming(items: readonly PreviewItem[]) {
   return items.map((item) => {
     const metadata = { ...item };
-    return { id: item.ratingKey, kind: "movie", filePath: item.file, plexPath: item.file, proposed: item.file, status: "good", flags: [] as string[], metadata };
+    return { id: item.ratingKey, kind: item.type, filePath: item.file, plexPath: item.file, proposed: item.file, status: "good", flags: [] as string[], metadata };
   });
 }
 
 const median = (list: number[]) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const EDIT_GOAL_MS = 300;
-for (const size of [1_000, 10_000]) {
-  const items = movies(size);
+for (const [kind, size] of [["movie", 1_000], ["movie", 10_000], ["episode", 1_000], ["episode", 10_000]] as const) {
+  const items = kind === "movie" ? movies(size) : episodes(size);
+  const library: RowContext = { ...context, libraryType: kind === "movie" ? "movie" : "show" };
   const answered: SanitizedAnswers = new Map();
   let firstRowsAt = 0;
   const first = await longestHold(() =>
-    computeRows(items, context, () => true, nativeNamingBridge, {
+    computeRows(items, library, () => true, nativeNamingBridge, {
       answered,
       onFirstRows: () => {
         firstRowsAt = performance.now();
@@ -154,7 +173,10 @@ for (const size of [1_000, 10_000]) {
     }),
   );
   const firstRowsTook = firstRowsAt - (performance.now() - first.took);
-  const edited = { ...context, settings: { ...DEFAULT_SETTINGS, templates: { ...DEFAULT_SETTINGS.templates, movie: "{title}{ext}" } } };
+  const edited = {
+    ...library,
+    settings: { ...DEFAULT_SETTINGS, templates: { ...DEFAULT_SETTINGS.templates, movie: "{title}{ext}", episode: "{showTitle} {season}x{episode:02} {title}{ext}" } },
+  };
   // Back and forth between two templates: the second edit and after find every answer kept.
   await computeRows(items, edited, () => true, nativeNamingBridge, { answered });
   // Pairs of runs, the floor and an edit one after the other, so both meet the same load.
@@ -165,14 +187,14 @@ for (const size of [1_000, 10_000]) {
     rowsWithoutNaming(items);
     floors.push(performance.now() - started);
     counts.clear();
-    edits.push(await longestHold(() => computeRows(items, i % 2 ? edited : context, () => true, nativeNamingBridge, { answered })));
+    edits.push(await longestHold(() => computeRows(items, i % 2 ? edited : library, () => true, nativeNamingBridge, { answered })));
   }
   const took = median(edits.map((e) => e.took));
   const floor = median(floors);
   const ratio = median(edits.map((e, i) => e.took / floors[i]));
   const held = Math.max(...edits.map((e) => e.held));
   console.log(
-    `${size} rows: first run ${first.took.toFixed(0)} ms (first page after ${firstRowsTook.toFixed(0)} ms, thread held at most ${first.held.toFixed(0)} ms); ` +
+    `${size} ${kind} rows: first run ${first.took.toFixed(0)} ms (first page after ${firstRowsTook.toFixed(0)} ms, thread held at most ${first.held.toFixed(0)} ms); ` +
       `a settings edit ${took.toFixed(0)} ms (median of 7) beside the floor (the row objects built without naming) ${floor.toFixed(2)} ms: ` +
       `${ratio.toFixed(0)}× (median of the pairs), beside the ${EDIT_GOAL_MS} ms goal: ${(took / EDIT_GOAL_MS).toFixed(2)}×; ` +
       `thread held at most ${held.toFixed(0)} ms (median edit ${median(edits.map((e) => e.held)).toFixed(0)} ms); ` +
