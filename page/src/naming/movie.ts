@@ -169,13 +169,14 @@ export async function proposeMovieName(
 
   const rate = (file: string, proposed: string, own: string) =>
     rateProposal(
-      { item: { ...item, file, plexPath: file }, proposed, flags, extension: own, kind: "movie", settings, libraryFolder, libraryRoots: roots, keptFolders },
+      { item: { ratingKey: item.ratingKey, file, plexPath: file }, proposed, flags, extension: own, kind: "movie", settings, libraryFolder, libraryRoots: roots, keptFolders },
       bridge.sanitize,
     );
-  const versions = typeof item.versions === "number" && item.versions > 1 ? { versions: item.versions } : {};
   const partFiles = Array.isArray(item.parts) && item.parts.length > 1 ? item.parts : null;
-  if (!partFiles) return { ...(await rate(item.file, name, extension)), ...versions };
-  return { ...(await rateParts(partFiles, name, extension, rate)), ...versions };
+  const row: ProposalRow = partFiles ? await rateParts(partFiles, name, extension, rate) : await rate(item.file, name, extension);
+  // The row is this proposal's own, made just now.
+  if (typeof item.versions === "number" && item.versions > 1) row.versions = item.versions;
+  return row;
 }
 
 /** The name of part `n`: " - ptN" before the extension, the part's own extension at the end. */

@@ -129,10 +129,12 @@ export function sharedNamingBridge(
     // Requests join only when their settings and library roots are the same.
     const groups: Waiting[][] = [];
     for (const entry of batch) {
+      const roots = entry.request.library_roots;
       const group = groups.find(
         ([first]) =>
           first.request.settings === entry.request.settings &&
-          first.request.library_roots.join("\u0000") === entry.request.library_roots.join("\u0000"),
+          first.request.library_roots.length === roots.length &&
+          first.request.library_roots.every((root, i) => root === roots[i]),
       );
       if (group) group.push(entry);
       else groups.push([entry]);
@@ -218,7 +220,8 @@ export async function nameItem(loaded: PreviewItem, context: RowContext, bridge:
   } else {
     proposal = await proposeTrackName(item, settings.templates?.music, settings, libraryFolder, libraryRoots, bridge);
   }
-  return { ...proposal, metadata: item };
+  // The proposal is this call's own, made just now: it becomes the row.
+  return Object.assign(proposal, { metadata: item });
 }
 
 /** What a recomputation may be given besides its items. */
