@@ -172,7 +172,8 @@ async function measureEdits(page, count, nativeMs) {
     `measure: ${count} movie rows, native ${nativeMs} ms a call, a settings edit (median of 5): naming pass ` +
       `${median(runs.map((r) => r.pass)).toFixed(0)} ms, edit to every row named ${median(runs.map((r) => r.afterEdit))} ms ` +
       `(the settings settle 300 ms first); longest task ${Math.max(...runs.map((r) => r.task)).toFixed(0)} ms, ` +
-      `longest gap between frames ${Math.max(...runs.map((r) => r.frame)).toFixed(0)} ms (median edit ${median(runs.map((r) => r.frame)).toFixed(0)} ms)`,
+      `longest gap between frames ${Math.max(...runs.map((r) => r.frame)).toFixed(0)} ms (median edit ${median(runs.map((r) => r.frame)).toFixed(0)} ms); ` +
+      `longest task of each edit in turn: ${runs.map((r) => r.task.toFixed(0)).join(", ")} ms`,
   );
   await page.screenshot({ path: join(shots, `preview-after-settings-edit-${count}.png`) });
 }
