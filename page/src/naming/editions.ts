@@ -150,6 +150,8 @@ function explicitEdition(path: string): EditionMatch | null {
 }
 
 const keptEditionReadings = keptReadings<EditionReading>(50_000);
+/** The reading of most files, kept once. */
+const NO_EDITION: EditionReading = { explicit: null, rows: [] };
 
 function editionReadingOf(path: string, movieTitles: readonly (string | null | undefined)[]): EditionReading {
   return keptEditionReadings(path, movieTitles, () => {
@@ -163,7 +165,7 @@ function editionReadingOf(path: string, movieTitles: readonly (string | null | u
         if (title) rows.push({ row, title });
       });
     }
-    return { explicit, rows };
+    return explicit || rows.length > 0 ? { explicit, rows } : NO_EDITION;
   });
 }
 

@@ -91,8 +91,16 @@ const keptSpecialOrCut = keptReadings<{ special: boolean; cut: boolean }>(50_000
 const specialOrCut = (file: string, showTitle: string) =>
   keptSpecialOrCut(file, [showTitle], () => {
     const withoutShow = withoutTitleWords(fileNameOf(file).toLowerCase(), [showTitle]);
-    return { special: SPECIALS.some((pattern) => pattern.test(withoutShow)), cut: CUTS.some((pattern) => pattern.test(withoutShow)) };
+    const special = SPECIALS.some((pattern) => pattern.test(withoutShow));
+    return SAID[(special ? 2 : 0) + (CUTS.some((pattern) => pattern.test(withoutShow)) ? 1 : 0)];
   });
+/** The four answers, kept once each. */
+const SAID = [
+  { special: false, cut: false },
+  { special: false, cut: true },
+  { special: true, cut: false },
+  { special: true, cut: true },
+] as const;
 
 const EPISODE_FIX_FIELDS = [
   ["episodeTitle", "title"],

@@ -34,26 +34,28 @@ type Titles = readonly (string | null | undefined)[];
  * once it holds `cap` texts.
  */
 export function keptReadings<V>(cap: number): (text: string, others: Titles, compute: () => V) => V {
-  const kept = new Map<string, { others: Titles; value: V }[]>();
+  // The newest variant of a text first, the older ones behind it: one small object each.
+  type Entry = { others: Titles; value: V; older: Entry | undefined };
+  const kept = new Map<string, Entry>();
   const same = (a: Titles, b: Titles) => {
     if (a.length !== b.length) return false;
     for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
     return true;
   };
   return (text, others, compute) => {
-    let entries = kept.get(text);
-    if (entries) for (const entry of entries) if (same(entry.others, others)) return entry.value;
+    const newest = kept.get(text);
+    for (let entry = newest; entry; entry = entry.older) if (same(entry.others, others)) return entry.value;
     const value = compute();
-    if (!entries) {
-      if (kept.size >= cap) kept.clear();
-      kept.set(text, (entries = []));
-    }
-    // A few variants per text (a manual fix renames an item); the oldest goes first.
-    if (entries.length >= 4) entries.shift();
-    entries.push({ others: [...others], value });
+    if (!newest && kept.size >= cap) kept.clear();
+    // A few variants per text (a manual fix renames an item); older ones beyond them are let go.
+    let last = newest;
+    for (let depth = 1; last && depth < 3; depth++) last = last.older;
+    if (last) last.older = undefined;
+    kept.set(text, { others: others.length === 0 ? NO_TEXTS : [...others], value, older: newest });
     return value;
   };
 }
+const NO_TEXTS: Titles = [];
 
 /** One pattern per title word: the same words come back for every file and every recomputation. */
 const keptWordPatterns = keptReadings<RegExp>(20_000);
