@@ -26,13 +26,14 @@
 #include <utility>
 #include <vector>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "app/run.h"
 #include "platform/page_scripts.h"
 #include "platform/window.h"
+#include "support/loopback_media_server.h"
 #include "support/run_self.h"
+#include "support/window_drive.h"
 #include "support/test_support.h"
 #include "support/window_checks.h"
 
@@ -40,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrova::platform::ShellControl;
+using kestrova::testing::LoopbackMediaServer;
 using kestrova::testing::plex_fixture;
 using kestrova::testing::read_file;
 using kestrova::testing::run_self;
@@ -49,6 +51,9 @@ using kestrova::testing::failed;
 using kestrova::testing::parsed;
 using kestrova::testing::passed;
 using kestrova::testing::Steps;
+using kestrova::testing::kPrelude;
+using kestrova::testing::seed_page_settings;
+using kestrova::testing::take_screenshot;
 using nlohmann::json;
 
 // The recorded server's identity and its movie library; the files of the movie answer lie under
@@ -61,14 +66,7 @@ constexpr const char* kTvRoot = "/data/TV";
 constexpr const char* kShowKey = "500";
 constexpr const char* kTwoEpisodes = "Lost/Season 01/Lost.S01E01E02.mkv";
 
-json movie_sections() {
-  json sections = json::parse(plex_fixture("library_sections/watchstate__sections.json"));
-  for (auto& directory : sections["MediaContainer"]["Directory"]) {
-    if (directory["type"] == "movie") directory["Location"] = json::array({{{"id", 1}, {"path", kServerRoot}}});
-    if (directory["key"] == "2") directory["Location"] = json::array({{{"id", 2}, {"path", kTvRoot}}});
-  }
-  return sections;
-}
+json movie_sections() { return kestrova::testing::recorded_sections({{"1", kServerRoot}, {"2", kTvRoot}}); }
 
 // The parts of a movie in two parts, below the movie library's root.
 const std::vector<std::string> kParts = {"Care Bears Movie II/Care.Bears.Movie.II.part1.mkv",
@@ -136,32 +134,6 @@ class RecordingDialogs final : public kestrova::platform::Facility {
   std::vector<std::string> confirmations_;
 };
 
-// What every driving script may use: waiting for the page, finding buttons by their text.
-constexpr const char* kPrelude = R"JS(
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const buttons = () => [...document.querySelectorAll("button")];
-  const button = (text) => buttons().find((b) => b.textContent.trim() === text && !b.disabled);
-  async function until(find, what, ms = 30000) {
-    const end = Date.now() + ms;
-    for (;;) {
-      const found = find();
-      if (found) return found;
-      if (Date.now() > end) {
-        throw new Error("timed out waiting for " + what + "; the page shows: " + document.body.innerText.slice(0, 800));
-      }
-      await sleep(50);
-    }
-  }
-  const gridRows = () => [...document.querySelectorAll("[data-testid=preview-row]")].map((row) => ({
-    id: row.dataset.id,
-    status: row.dataset.status,
-    current: row.querySelector("[data-testid=current-path]").textContent,
-    proposed: row.querySelector("[data-testid=preview-proposed]").title,
-    subtitles: row.querySelectorAll("[data-testid=preview-subtitle]").length,
-    parts: row.querySelector("[data-testid=preview-parts]")?.textContent ?? "",
-  }));
-)JS";
-
 struct MediaFile {
   std::string relative;  // below the library folder, as on the server
   std::string bytes;
@@ -205,33 +177,12 @@ fs::path media_folder() { return home_folder("HOME") / "media" / "Movies"; }
 fs::path tv_folder() { return home_folder("HOME") / "media" / "TV"; }
 fs::path logs_folder() { return home_folder("XDG_DATA_HOME") / "com.varnholt.kestrova" / "logs"; }
 
-void take_screenshot(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return;
-  fs::create_directories(folder);
-  const std::string path = (fs::path(folder) / name).string();
-  const std::string command = "import -window root '" + path + "' 2>/dev/null";
-  if (std::system(command.c_str()) == 0) std::printf("screenshot: %s\n", path.c_str());
-}
 
 
 
 // Run 1: the page's own settings say, as a returning user's do, that the token is kept in the
 // settings file; then the window closes.
-int seed_run() {
-  int exit_code = 1;
-  auto builder = kestrova::app::make_shell_builder();
-  builder.on_page_loaded([&](ShellControl& shell) {
-    shell.run_script(R"JS(
-      localStorage.setItem("kestrova.settings.v1", JSON.stringify({ general: { authPersistence: "file", theme: "dark" } }));
-      return true;)JS",
-                     [&](auto result) {
-                       exit_code = parsed(result) == true ? 0 : 1;
-                       shell.quit(exit_code);
-                     });
-  });
-  auto result = kestrova::platform::run_shell(std::move(builder), kestrova::app::build_context_or_exit());
-  return result && *result == 0 ? exit_code : 1;
-}
+int seed_run() { return seed_page_settings({{"general", {{"authPersistence", "file"}, {"theme", "dark"}}}}); }
 
 // Run 2: the user's road through the window, with the checks of the files on the way.
 int drive_run(const std::string& address, const std::string& shots, const fs::path& counts) {
@@ -246,24 +197,7 @@ int drive_run(const std::string& address, const std::string& shots, const fs::pa
     if (facility->name() == "dialog") facility = std::move(dialogs_owned);
   }
   const json found = json::array({{{"name", "E2E Server"}, {"address", address}, {"machineIdentifier", kMachine}, {"owned", true}}});
-  builder.set_command_handler([&](std::string name, json args, kestrova::platform::AnswerFn answer, kestrova::AppHandle app) {
-    // Discovery finds the loopback server and nothing else: no search leaves this program.
-    if (name == "plex_discover") {
-      answer(kestrova::CommandAnswer{true, found.dump()});
-      return true;
-    }
-    if (name == "plex_scan_subnet") {
-      answer(kestrova::CommandAnswer{true, "[]"});
-      return true;
-    }
-    // The token lives in the settings file here; a call to the credential store would wait on
-    // the keyring's prompt, so it fails at once and shows up in the checks.
-    if (name.starts_with("secure_")) {
-      answer(kestrova::CommandAnswer{false, "\"this test keeps the token in the settings file\""});
-      return true;
-    }
-    return kestrova::app::handle_command(std::move(name), std::move(args), std::move(answer), std::move(app));
-  });
+  builder.set_command_handler(kestrova::testing::loopback_commands(found));
   Steps steps;
   ShellControl* shell = nullptr;
   json rows;
@@ -508,35 +442,12 @@ int main(int argc, char** argv) {
   write_file(tv_folder() / episode_file().relative, episode_file().bytes);
 
   // The loopback media server.
-  httplib::Server server;
-  const json sections = movie_sections();
-  const std::string movies = served_movies().dump();
-  std::mutex seen_mutex;
-  std::vector<std::string> seen_tokens;
-  server.Get(R"(/library/sections/?)", [&](const httplib::Request& request, httplib::Response& response) {
-    std::lock_guard lock(seen_mutex);
-    seen_tokens.push_back(request.get_header_value("X-Plex-Token"));
-    response.set_content(sections.dump(), "application/json");
-  });
-  server.Get("/library/sections/1/all", [&](const httplib::Request& request, httplib::Response& response) {
-    if (request.has_param("X-Plex-Container-Start") && request.get_param_value("X-Plex-Container-Start") != "0") {
-      response.set_content(R"({"MediaContainer":{"size":0,"Metadata":[]}})", "application/json");
-      return;
-    }
-    response.set_content(movies, "application/json");
-  });
-  // Paging past the first page gives nothing.
-  auto first_page = [](const std::string& body) {
-    return [body](const httplib::Request& request, httplib::Response& response) {
-      const bool later = request.has_param("X-Plex-Container-Start") && request.get_param_value("X-Plex-Container-Start") != "0";
-      response.set_content(later ? std::string(R"({"MediaContainer":{"size":0,"Metadata":[]}})") : body, "application/json");
-    };
-  };
-  server.Get("/library/sections/2/all", first_page(served_shows().dump()));
-  server.Get(std::string("/library/metadata/") + kShowKey + "/allLeaves", first_page(served_episodes().dump()));
-  const int port = server.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { server.listen_after_bind(); });
-  const std::string address = "http://127.0.0.1:" + std::to_string(port);
+  LoopbackMediaServer server;
+  server.serve(R"(/library/sections/?)", movie_sections().dump());
+  server.serve_first_page("/library/sections/1/all", served_movies().dump());
+  server.serve_first_page("/library/sections/2/all", served_shows().dump());
+  server.serve_first_page(std::string("/library/metadata/") + kShowKey + "/allLeaves", served_episodes().dump());
+  const std::string address = server.start();
 
   // The private home's settings file: the token kept in the file, the mapping of the library.
   json settings = {
@@ -557,15 +468,12 @@ int main(int argc, char** argv) {
   passed += drive_passed;
   failed += drive_failed;
   if (drive_passed + drive_failed == 0) check(false, "the drive through the window ran to its end");
-  {
-    std::lock_guard lock(seen_mutex);
-    bool token_sent = !seen_tokens.empty();
-    for (const auto& t : seen_tokens) token_sent = token_sent && t == kToken;
-    check(token_sent, "the server was asked with the token from the settings file");
-  }
+  const std::vector<std::string> seen_tokens = server.tokens_seen();
+  bool token_sent = !seen_tokens.empty();
+  for (const auto& t : seen_tokens) token_sent = token_sent && t == kToken;
+  check(token_sent, "the server was asked with the token from the settings file");
 
   server.stop();
-  serving.join();
   std::error_code ignored;
   if (!std::getenv("KESTROVA_E2E_KEEP")) fs::remove_all(scratch, ignored);
   std::printf("%d passed, %d failed\n", passed, failed);

@@ -1,0 +1,371 @@
+// The preview of a large movie library measured as a user meets it, in the real window: the
+// application's shell, embedded page and commands against the loopback media server of the
+// end-to-end test, replaying a made-up movie section of N items whose files lie in a temporary
+// folder mapped to the library's root. The sign-in is the end-to-end test's: a first start stores
+// the page's settings (the token kept in the settings file, one page holding the whole library),
+// the next restores it.
+//
+// Two figures per library size, each beside its floor in the same run:
+//   (a) first rows: from the click on the library's "Open" until the first rows of the grid are
+//       on screen, beside the library fetch alone (the same `fetch_library_content` call the page
+//       makes, from the page to its answer), in interleaved pairs; the ratio is each pair's, the
+//       median taken;
+//   (b) memory: the PSS of the window's process and every process below it (WebKit's web and
+//       network processes) with all N rows named and shown, beside a bare GTK + WebKitGTK window
+//       showing an empty page (build/kestrova_bare_window), in interleaved pairs of fresh starts.
+//
+// Not a test: run by hand under a display, in a network namespace with only lo, e.g.
+//   unshare -n sh -c 'ip link set lo up && exec xvfb-run -a -s "-screen 0 1400x900x24"
+//     dbus-run-session -- build/kestrova_window_measure --runs 5 --memory-runs 3 --shots build/measure 1000 10000'
+// (one line), or `bench/window/measure` which does just that.
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/run.h"
+#include "platform/window.h"
+#include "support/loopback_media_server.h"
+#include "support/run_self.h"
+#include "support/test_support.h"
+#include "support/window_drive.h"
+#include "window/process_memory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrova::platform::ShellControl;
+using kestrova::testing::kPrelude;
+using kestrova::testing::LoopbackMediaServer;
+using kestrova::testing::parsed;
+using kestrova::testing::plex_fixture;
+using kestrova::testing::run_self;
+using kestrova::testing::write_file;
+using nlohmann::json;
+
+constexpr const char* kMachine = "0123456789abcdef0123456789abcdef";
+constexpr const char* kServerRoot = "/data/Movies";
+constexpr const char* kToken = "measure-file-token";
+// The movie library of the recorded section list.
+constexpr const char* kLibraryKey = "1";
+constexpr const char* kLibraryTitle = "Movies";
+
+fs::path home_folder(const char* name) { return fs::path(std::getenv(name)); }
+fs::path media_folder() { return home_folder("HOME") / "media" / "Movies"; }
+
+// A section of `count` movies as a server sends it: each element one of the recorded movies with
+// its full metadata, under a title, rating key and file of its own. Half the files lie loose in the
+// library's folder, half in a folder of their own; every tenth has a subtitle beside it.
+struct Library {
+  std::string answer;
+  std::vector<std::string> files;  // below the library's folder
+};
+
+Library made_library(int count) {
+  const json recorded = json::parse(plex_fixture("section_all/plex-api-rs__movies.json"))["MediaContainer"]["Metadata"];
+  json items = json::array();
+  Library library;
+  for (int i = 0; i < count; ++i) {
+    json item = recorded[static_cast<std::size_t>(i) % recorded.size()];
+    const std::string title = item["title"].get<std::string>() + " " + std::to_string(i);
+    const int year = 1950 + i % 70;
+    const std::string stem = title + " (" + std::to_string(year) + ")";
+    const std::string relative = i % 2 ? stem + "/" + stem + ".mkv" : "Film." + std::to_string(i) + "." + std::to_string(year) + ".mkv";
+    const std::string key = std::to_string(100000 + i);
+    item["ratingKey"] = key;
+    item["key"] = "/library/metadata/" + key;
+    item["title"] = title;
+    item["year"] = year;
+    item["Media"][0]["Part"][0]["file"] = std::string(kServerRoot) + "/" + relative;
+    items.push_back(std::move(item));
+    library.files.push_back(relative);
+    if (i % 10 == 0) library.files.push_back(relative.substr(0, relative.size() - 4) + ".en.srt");
+  }
+  library.answer = json{{"MediaContainer", {{"offset", 0}, {"size", count}, {"totalSize", count}, {"Metadata", items}}}}.dump();
+  return library;
+}
+
+// Signs in (restored from the settings file), picks the server and continues to the libraries.
+constexpr const char* kSignIn = R"JS(
+  await until(() => button("Logout"), "the sign-in restored from the settings file", 60000);
+  const radio = await until(() => [...document.querySelectorAll("[data-testid=server-row]")]
+    .find((row) => row.textContent.includes("Measure Server"))?.querySelector("input"), "the server");
+  radio.click();
+  (await until(() => button("Continue"), "Continue")).click();
+  const openButton = async () => {
+    const card = await until(() => [...document.querySelectorAll("[data-testid=library-card]")]
+      .find((c) => c.textContent.startsWith(LIBRARY_TITLE)), "the movie library", 60000);
+    return until(() => [...card.querySelectorAll("button")].find((b) => b.textContent.trim() === "Open" && !b.disabled), "its Open", 60000);
+  };
+  // Opens the library and resolves once every row is named and shown: the grid's count says so and
+  // the page has recorded the end of its recomputation. The first rows' time is taken at the frame
+  // after they enter the page.
+  const openLibrary = async () => {
+    const open = await openButton();
+    performance.clearMeasures("kestrova:preview-recompute");
+    const firstShown = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (!document.querySelector("[data-testid=preview-row]")) return;
+        observer.disconnect();
+        requestAnimationFrame(() => resolve(performance.now()));
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
+    });
+    const asked = performance.now();
+    open.click();
+    const first = (await firstShown) - asked;
+    await until(() => document.querySelector(`[aria-label="${COUNT} movies loaded"]`) &&
+      performance.getEntriesByName("kestrova:preview-recompute").length > 0, "every row", 900000);
+    const all = performance.now() - asked;
+    return { first, all, rows: document.querySelectorAll("[data-testid=preview-row]").length };
+  };
+  // The library fetch alone: the call the page makes for it, from the page to its parsed answer.
+  const fetchAlone = async () => {
+    const asked = performance.now();
+    const answer = await window.__kestrova_ipc.call("fetch_library_content",
+      { server: SERVER, libraryKey: LIBRARY_KEY, token: TOKEN, start: 0, size: COUNT });
+    const fetch = performance.now() - asked;
+    if (answer?.MediaContainer?.Metadata?.length !== COUNT) throw new Error("the fetch gave another library");
+    return fetch;
+  };
+)JS";
+
+std::string script_constants(const std::string& address, int count) {
+  return "const SERVER = " + json(address).dump() + ", TOKEN = " + json(kToken).dump() + ", COUNT = " + std::to_string(count) +
+         ", LIBRARY_KEY = " + json(kLibraryKey).dump() + ", LIBRARY_TITLE = " + json(kLibraryTitle).dump() + ";\n";
+}
+
+// Runs the window with discovery finding the loopback server alone and `script` driven once
+// the page has loaded; `done` gets the script's answer and the shell, and closes it.
+int run_window(const std::string& address, const std::string& script, std::function<void(json, ShellControl&)> done) {
+  auto builder = kestrova::app::make_shell_builder();
+  const json found = json::array({{{"name", "Measure Server"}, {"address", address}, {"machineIdentifier", kMachine}, {"owned", true}}});
+  builder.set_command_handler(kestrova::testing::loopback_commands(found));
+  bool started = false;
+  builder.on_page_loaded([&](ShellControl& shell) {
+    if (std::exchange(started, true)) return;
+    shell.request_window_size(1300, 800);
+    shell.run_script(std::string(kPrelude) + script, [&](auto result) { done(parsed(result), shell); });
+  });
+  auto result = kestrova::platform::run_shell(std::move(builder), kestrova::app::build_context_or_exit());
+  return result ? *result : 1;
+}
+
+// Child run: `runs` interleaved pairs of (open the library → first rows) and (the fetch alone),
+// the order within a pair alternating; the pairs as JSON into `out`.
+int time_run(const std::string& address, int count, int runs, const std::string& out) {
+  const std::string script = script_constants(address, count) + kSignIn + "const runs = " + std::to_string(runs) + R"JS(;
+    const pairs = [];
+    for (let run = 0; run < runs; run++) {
+      let fetch, opened;
+      if (run % 2 === 0) {
+        opened = await openLibrary();
+        await sleep(1000);
+        fetch = await fetchAlone();
+      } else {
+        fetch = await fetchAlone();
+        await sleep(1000);
+        opened = await openLibrary();
+      }
+      pairs.push({ ...opened, fetch });
+      (await until(() => button("Back"), "Back")).click();
+      await sleep(1500);
+    }
+    return pairs;)JS";
+  int code = 1;
+  run_window(address, script, [&](json pairs, ShellControl& shell) {
+    std::ofstream(out) << pairs.dump();
+    code = pairs.is_array() ? 0 : 1;
+    if (!pairs.is_array()) std::fprintf(stderr, "the timed run failed: %s\n", pairs.dump().c_str());
+    shell.quit(code);
+  });
+  return code;
+}
+
+// Child run: open the library once in a fresh window, wait until every row is shown and the
+// window has been still for a moment, then read the memory of this process and all below it.
+int memory_run(const std::string& address, int count, const std::string& out, const std::string& shots) {
+  const std::string script = script_constants(address, count) + kSignIn + R"JS(
+    const opened = await openLibrary();
+    await sleep(3000);
+    return opened;)JS";
+  int code = 1;
+  run_window(address, script, [&](json opened, ShellControl& shell) {
+    const auto memories = kestrova::bench::tree_memory(getpid());
+    kestrova::testing::take_screenshot(shots, "measure_rows_" + std::to_string(count) + ".png");
+    const json line = {{"pss_kb", kestrova::bench::total_pss_kb(memories)},
+                       {"processes", kestrova::bench::describe(memories)},
+                       {"opened", opened}};
+    std::ofstream(out) << line.dump();
+    code = opened.is_object() && opened.value("rows", 0) > 0 ? 0 : 1;
+    if (code != 0) std::fprintf(stderr, "the memory run failed: %s\n", opened.dump().c_str());
+    shell.quit(code);
+  });
+  return code;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+json read_json(const fs::path& file) {
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return json::parse(text, nullptr, false);
+}
+
+// One library size: a private home, the files, the server, the seed run, then the timed run and
+// the memory pairs, each a fresh process.
+bool measure_size(int count, int runs, int memory_runs, const std::string& shots) {
+  char pattern[] = "/tmp/kestrova-measure-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) return false;
+  const fs::path scratch = made;
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+    fs::create_directories(scratch / name);
+    setenv(name, (scratch / name).c_str(), 1);
+  }
+  const Library library = made_library(count);
+  const fs::path media = media_folder();
+  for (const auto& relative : library.files) {
+    fs::create_directories((media / relative).parent_path());
+    write_file(media / relative, relative);
+  }
+  LoopbackMediaServer server;
+  server.serve(R"(/library/sections/?)", kestrova::testing::recorded_sections({{kLibraryKey, kServerRoot}}).dump());
+  server.serve_first_page(std::string("/library/sections/") + kLibraryKey + "/all", library.answer);
+  const std::string address = server.start();
+  const json settings = {
+      {"ui", {{"general", {{"authPersistence", "file"}, {"theme", "dark"}}}}},
+      {"auth", {{"plexToken", kToken}}},
+      {"pathMappings", json::array({{{"server_id", kMachine}, {"plex_root", kServerRoot}, {"local_root", media.string()}}})},
+  };
+  const fs::path config = home_folder("XDG_CONFIG_HOME") / "com.varnholt.kestrova";
+  fs::create_directories(config);
+  write_file(config / "settings.json", settings.dump(2));
+  std::printf("== %d movies (%zu files, a section of %.1f MB)\n", count, library.files.size(), library.answer.size() / 1e6);
+  std::fflush(stdout);
+
+  bool ok = run_self({"--seed", std::to_string(count)}) == 0;
+  if (!ok) std::printf("the first start could not store the page's settings\n");
+
+  if (ok && runs > 0) {
+    const fs::path out = scratch / "pairs.json";
+    ok = run_self({"--time", address, std::to_string(count), std::to_string(runs), out.string()}) == 0;
+    const json pairs = read_json(out);
+    std::vector<double> firsts, fetches, ratios, alls;
+    if (pairs.is_array()) {
+      for (const auto& pair : pairs) {
+        const double first = pair["first"], fetch = pair["fetch"], all = pair["all"];
+        std::printf("  open → first rows %.0f ms, every row %.0f ms; the fetch alone %.0f ms; ratio %.2f×\n", first, all, fetch, first / fetch);
+        firsts.push_back(first);
+        fetches.push_back(fetch);
+        alls.push_back(all);
+        ratios.push_back(first / fetch);
+      }
+      std::printf("first rows, %d movies: median %.0f ms beside the fetch's %.0f ms: %.2f× (median of %zu pairs; every row %.0f ms)\n",
+                  count, median(firsts), median(fetches), median(ratios), ratios.size(), median(alls));
+    } else {
+      std::printf("the timed run gave no figures\n");
+    }
+  }
+
+  std::vector<double> bare_mb, window_mb, over_mb;
+  for (int i = 0; ok && i < memory_runs; ++i) {
+    const fs::path bare_out = scratch / "bare.json";
+    const fs::path window_out = scratch / "window.json";
+    ok = run_self({"--bare", bare_out.string()}) == 0 &&
+         run_self({"--memory", address, std::to_string(count), window_out.string(), i == 0 ? shots : ""}) == 0;
+    const json bare = read_json(bare_out), window = read_json(window_out);
+    if (!ok || !bare.is_object() || !window.is_object()) {
+      std::printf("the memory pair %d failed\n", i + 1);
+      ok = false;
+      break;
+    }
+    const double b = bare["pss_kb"].get<double>() / 1024, w = window["pss_kb"].get<double>() / 1024;
+    std::printf("  bare window %.0f MB (%s)\n  window with %d rows %.0f MB (%s)\n", b, bare["processes"].get<std::string>().c_str(), count, w,
+                window["processes"].get<std::string>().c_str());
+    bare_mb.push_back(b);
+    window_mb.push_back(w);
+    over_mb.push_back(w - b);
+  }
+  if (!window_mb.empty()) {
+    std::printf("memory, %d rows: median %.0f MB beside the bare window's %.0f MB: + %.0f MB, %.2f× (median of %zu pairs)\n", count,
+                median(window_mb), median(bare_mb), median(over_mb), median(window_mb) / median(bare_mb), window_mb.size());
+  }
+  std::fflush(stdout);
+  server.stop();
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // The child runs, started by the parent below.
+  if (args.size() == 2 && args[0] == "--seed") {
+    const int code = kestrova::testing::seed_page_settings(
+        {{"general", {{"authPersistence", "file"}, {"theme", "dark"}, {"pagination", {{"defaultMovieLimit", std::stoi(args[1])}}}}}});
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  if (args.size() == 5 && args[0] == "--time") {
+    const int code = time_run(args[1], std::stoi(args[2]), std::stoi(args[3]), args[4]);
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  if (args.size() == 5 && args[0] == "--memory") {
+    const int code = memory_run(args[1], std::stoi(args[2]), args[3], args[4]);
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  if (args.size() == 2 && args[0] == "--bare") {
+    // The bare window beside this program, its one line of figures into the file.
+    const std::string bare = (fs::canonical("/proc/self/exe").parent_path() / "kestrova_bare_window").string();
+    const std::string command = "'" + bare + "' > '" + args[1] + "'";
+    std::fflush(nullptr);
+    std::_Exit(std::system(command.c_str()) == 0 ? 0 : 1);
+  }
+
+  int runs = 5, memory_runs = 3;
+  std::string shots;
+  std::vector<int> counts;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--runs" && i + 1 < args.size()) runs = std::stoi(args[++i]);
+    else if (args[i] == "--memory-runs" && i + 1 < args.size()) memory_runs = std::stoi(args[++i]);
+    else if (args[i] == "--shots" && i + 1 < args.size()) shots = args[++i];
+    else counts.push_back(std::stoi(args[i]));
+  }
+  if (counts.empty()) counts = {1000, 10000};
+  // Nothing may hang.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::minutes(90));
+    std::fprintf(stderr, "kestrova_window_measure: timed out\n");
+    std::_Exit(2);
+  }).detach();
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  // The same drawing for the window and the bare one, and screenshots that read the window's pixels.
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  bool ok = true;
+  for (int count : counts) ok = measure_size(count, runs, memory_runs, shots) && ok;
+  std::fflush(nullptr);
+  std::_Exit(ok ? 0 : 1);
+}
