@@ -18,6 +18,7 @@
 //   unshare -n sh -c 'ip link set lo up && exec xvfb-run -a -s "-screen 0 1400x900x24"
 //     dbus-run-session -- build/kestrova_window_measure --runs 5 --memory-runs 3 --shots build/measure 1000 10000'
 // (one line), or `bench/window/measure` which does just that.
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -70,14 +72,15 @@ fs::path media_folder() { return home_folder("HOME") / "media" / "Movies"; }
 // its full metadata, under a title, rating key and file of its own. Half the files lie loose in the
 // library's folder, half in a folder of their own; every tenth has a subtitle beside it.
 struct Library {
-  std::string answer;
+  json elements;
+  std::size_t bytes = 0;           // the whole section as one answer
   std::vector<std::string> files;  // below the library's folder
 };
 
 Library made_library(int count) {
   const json recorded = json::parse(plex_fixture("section_all/plex-api-rs__movies.json"))["MediaContainer"]["Metadata"];
-  json items = json::array();
   Library library;
+  library.elements = json::array();
   for (int i = 0; i < count; ++i) {
     json item = recorded[static_cast<std::size_t>(i) % recorded.size()];
     const std::string title = item["title"].get<std::string>() + " " + std::to_string(i);
@@ -90,11 +93,11 @@ Library made_library(int count) {
     item["title"] = title;
     item["year"] = year;
     item["Media"][0]["Part"][0]["file"] = std::string(kServerRoot) + "/" + relative;
-    items.push_back(std::move(item));
+    library.elements.push_back(std::move(item));
     library.files.push_back(relative);
     if (i % 10 == 0) library.files.push_back(relative.substr(0, relative.size() - 4) + ".en.srt");
   }
-  library.answer = json{{"MediaContainer", {{"offset", 0}, {"size", count}, {"totalSize", count}, {"Metadata", items}}}}.dump();
+  library.bytes = library.elements.dump().size();
   return library;
 }
 
@@ -105,6 +108,10 @@ constexpr const char* kSignIn = R"JS(
     .find((row) => row.textContent.includes("Measure Server"))?.querySelector("input"), "the server");
   radio.click();
   (await until(() => button("Continue"), "Continue")).click();
+)JS";
+
+// The library's "Open", its opening until every row is shown, and the fetch alone.
+constexpr const char* kLibrary = R"JS(
   const openButton = async () => {
     const card = await until(() => [...document.querySelectorAll("[data-testid=library-card]")]
       .find((c) => c.textContent.startsWith(LIBRARY_TITLE)), "the movie library", 60000);
@@ -127,10 +134,11 @@ constexpr const char* kSignIn = R"JS(
     const asked = performance.now();
     open.click();
     const first = (await firstShown) - asked;
+    const naming = performance.getEntriesByName("kestrova:preview-first-rows").at(-1)?.duration ?? 0;
     await until(() => document.querySelector(`[aria-label="${COUNT} movies loaded"]`) &&
       performance.getEntriesByName("kestrova:preview-recompute").length > 0, "every row", 900000);
     const all = performance.now() - asked;
-    return { first, all, rows: document.querySelectorAll("[data-testid=preview-row]").length };
+    return { first, naming, all, rows: document.querySelectorAll("[data-testid=preview-row]").length };
   };
   // The library fetch alone: the call the page makes for it, from the page to its parsed answer.
   const fetchAlone = async () => {
@@ -148,12 +156,39 @@ std::string script_constants(const std::string& address, int count) {
          ", LIBRARY_KEY = " + json(kLibraryKey).dump() + ", LIBRARY_TITLE = " + json(kLibraryTitle).dump() + ";\n";
 }
 
+std::mutex native_fetches_mutex;
+std::vector<double> native_fetches;
+// How often the page called each command.
+std::map<std::string, int> commands_called;
+
+// The answer handed on as it is, the time since now kept among the native fetches.
+kestrova::platform::AnswerFn timed(kestrova::platform::AnswerFn answer) {
+  const auto asked = std::chrono::steady_clock::now();
+  return [answer = std::move(answer), asked](kestrova::CommandAnswer given) {
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - asked;
+    {
+      std::lock_guard lock(native_fetches_mutex);
+      native_fetches.push_back(took.count());
+    }
+    answer(std::move(given));
+  };
+}
+
 // Runs the window with discovery finding the loopback server alone and `script` driven once
 // the page has loaded; `done` gets the script's answer and the shell, and closes it.
 int run_window(const std::string& address, const std::string& script, std::function<void(json, ShellControl&)> done) {
   auto builder = kestrova::app::make_shell_builder();
   const json found = json::array({{{"name", "Measure Server"}, {"address", address}, {"machineIdentifier", kMachine}, {"owned", true}}});
-  builder.set_command_handler(kestrova::testing::loopback_commands(found));
+  // The fetches' own time on the native side, from the call to its answer, beside the page's.
+  builder.set_command_handler([commands = kestrova::testing::loopback_commands(found)](
+                                  std::string name, json args, kestrova::platform::AnswerFn answer, kestrova::AppHandle app) {
+    if (name.starts_with("fetch_library")) answer = timed(std::move(answer));
+    {
+      std::lock_guard lock(native_fetches_mutex);
+      ++commands_called[name];
+    }
+    return commands(std::move(name), std::move(args), std::move(answer), std::move(app));
+  });
   bool started = false;
   builder.on_page_loaded([&](ShellControl& shell) {
     if (std::exchange(started, true)) return;
@@ -167,7 +202,7 @@ int run_window(const std::string& address, const std::string& script, std::funct
 // Child run: `runs` interleaved pairs of (open the library → first rows) and (the fetch alone),
 // the order within a pair alternating; the pairs as JSON into `out`.
 int time_run(const std::string& address, int count, int runs, const std::string& out) {
-  const std::string script = script_constants(address, count) + kSignIn + "const runs = " + std::to_string(runs) + R"JS(;
+  const std::string script = script_constants(address, count) + kSignIn + kLibrary + "const runs = " + std::to_string(runs) + R"JS(;
     const pairs = [];
     for (let run = 0; run < runs; run++) {
       let fetch, opened;
@@ -187,6 +222,13 @@ int time_run(const std::string& address, int count, int runs, const std::string&
     return pairs;)JS";
   int code = 1;
   run_window(address, script, [&](json pairs, ShellControl& shell) {
+    {
+      // Each pair made two fetches, in the order the pair ran them.
+      std::lock_guard lock(native_fetches_mutex);
+      for (std::size_t i = 0; pairs.is_array() && i < pairs.size() && 2 * i + 1 < native_fetches.size(); ++i) {
+        pairs[i]["native_fetch"] = json::array({native_fetches[2 * i], native_fetches[2 * i + 1]});
+      }
+    }
     std::ofstream(out) << pairs.dump();
     code = pairs.is_array() ? 0 : 1;
     if (!pairs.is_array()) std::fprintf(stderr, "the timed run failed: %s\n", pairs.dump().c_str());
@@ -198,21 +240,50 @@ int time_run(const std::string& address, int count, int runs, const std::string&
 // Child run: open the library once in a fresh window, wait until every row is shown and the
 // window has been still for a moment, then read the memory of this process and all below it.
 int memory_run(const std::string& address, int count, const std::string& out, const std::string& shots) {
-  const std::string script = script_constants(address, count) + kSignIn + R"JS(
-    const opened = await openLibrary();
-    await sleep(3000);
-    return opened;)JS";
+  const std::string constants = script_constants(address, count);
   int code = 1;
-  run_window(address, script, [&](json opened, ShellControl& shell) {
+  json line;
+  auto read = [&](const char* name) {
+    {
+      std::lock_guard lock(native_fetches_mutex);
+      line[std::string(name) + "_commands"] = commands_called;
+    }
     const auto memories = kestrova::bench::tree_memory(getpid());
-    kestrova::testing::take_screenshot(shots, "measure_rows_" + std::to_string(count) + ".png");
-    const json line = {{"pss_kb", kestrova::bench::total_pss_kb(memories)},
-                       {"processes", kestrova::bench::describe(memories)},
-                       {"opened", opened}};
+    line[name] = {{"pss_kb", kestrova::bench::total_pss_kb(memories)}, {"processes", kestrova::bench::describe(memories)}};
+  };
+  auto finish = [&](ShellControl& shell, int exit_code) {
+    code = exit_code;
     std::ofstream(out) << line.dump();
-    code = opened.is_object() && opened.value("rows", 0) > 0 ? 0 : 1;
-    if (code != 0) std::fprintf(stderr, "the memory run failed: %s\n", opened.dump().c_str());
     shell.quit(code);
+  };
+  // Signed in, on the libraries, still for a moment: what the page costs before the preview.
+  run_window(address, constants + kSignIn + kLibrary + "await openButton(); await sleep(3000); return true;", [&](json ready, ShellControl& shell) {
+    if (ready != true) {
+      std::fprintf(stderr, "the memory run failed: %s\n", ready.dump().c_str());
+      return finish(shell, 1);
+    }
+    read("libraries");
+    // Every row named and shown, 3 s still.
+    shell.run_script(std::string(kPrelude) + constants + kLibrary + "const opened = await openLibrary(); await sleep(3000); return opened;",
+                     [&](auto result) {
+                       const json opened = parsed(result);
+                       line["opened"] = opened;
+                       if (!opened.is_object() || opened.value("rows", 0) == 0) {
+                         std::fprintf(stderr, "the memory run failed: %s\n", opened.dump().c_str());
+                         return finish(shell, 1);
+                       }
+                       read("rows");
+                       kestrova::testing::take_screenshot(shots, "measure_rows_" + std::to_string(count) + ".png");
+                       // The same after a longer rest, and what of the window's own process is free
+                       // heap the C library held (given back by malloc_trim).
+                       shell.run_script(std::string(kPrelude) + "await sleep(20000); return true;", [&](auto) {
+                         read("rested");
+                         const long before_trim = kestrova::bench::memory_of(getpid()).pss_kb;
+                         malloc_trim(0);
+                         line["trimmed_kb"] = before_trim - kestrova::bench::memory_of(getpid()).pss_kb;
+                         finish(shell, 0);
+                       });
+                     });
   });
   return code;
 }
@@ -249,7 +320,7 @@ bool measure_size(int count, int runs, int memory_runs, const std::string& shots
   }
   LoopbackMediaServer server;
   server.serve(R"(/library/sections/?)", kestrova::testing::recorded_sections({{kLibraryKey, kServerRoot}}).dump());
-  server.serve_first_page(std::string("/library/sections/") + kLibraryKey + "/all", library.answer);
+  server.serve_section(std::string("/library/sections/") + kLibraryKey + "/all", library.elements);
   const std::string address = server.start();
   const json settings = {
       {"ui", {{"general", {{"authPersistence", "file"}, {"theme", "dark"}}}}},
@@ -259,7 +330,7 @@ bool measure_size(int count, int runs, int memory_runs, const std::string& shots
   const fs::path config = home_folder("XDG_CONFIG_HOME") / "com.varnholt.kestrova";
   fs::create_directories(config);
   write_file(config / "settings.json", settings.dump(2));
-  std::printf("== %d movies (%zu files, a section of %.1f MB)\n", count, library.files.size(), library.answer.size() / 1e6);
+  std::printf("== %d movies (%zu files, a section of %.1f MB)\n", count, library.files.size(), library.bytes / 1e6);
   std::fflush(stdout);
 
   bool ok = run_self({"--seed", std::to_string(count)}) == 0;
@@ -273,7 +344,10 @@ bool measure_size(int count, int runs, int memory_runs, const std::string& shots
     if (pairs.is_array()) {
       for (const auto& pair : pairs) {
         const double first = pair["first"], fetch = pair["fetch"], all = pair["all"];
-        std::printf("  open → first rows %.0f ms, every row %.0f ms; the fetch alone %.0f ms; ratio %.2f×\n", first, all, fetch, first / fetch);
+        const json native = pair.value("native_fetch", json::array());
+        std::printf("  open → first rows %.0f ms (%.0f ms of them naming the first page), every row %.0f ms; the fetch alone %.0f ms "
+                    "(native side %s ms); ratio %.2f×\n",
+                    first, pair.value("naming", 0.0), all, fetch, native.dump().c_str(), first / fetch);
         firsts.push_back(first);
         fetches.push_back(fetch);
         alls.push_back(all);
@@ -286,7 +360,7 @@ bool measure_size(int count, int runs, int memory_runs, const std::string& shots
     }
   }
 
-  std::vector<double> bare_mb, window_mb, over_mb;
+  std::vector<double> bare_mb, window_mb, rested_mb;
   for (int i = 0; ok && i < memory_runs; ++i) {
     const fs::path bare_out = scratch / "bare.json";
     const fs::path window_out = scratch / "window.json";
@@ -298,16 +372,25 @@ bool measure_size(int count, int runs, int memory_runs, const std::string& shots
       ok = false;
       break;
     }
-    const double b = bare["pss_kb"].get<double>() / 1024, w = window["pss_kb"].get<double>() / 1024;
-    std::printf("  bare window %.0f MB (%s)\n  window with %d rows %.0f MB (%s)\n", b, bare["processes"].get<std::string>().c_str(), count, w,
-                window["processes"].get<std::string>().c_str());
+    const double b = bare["pss_kb"].get<double>() / 1024, w = window["rows"]["pss_kb"].get<double>() / 1024;
+    const double r = window["rested"]["pss_kb"].get<double>() / 1024;
+    auto processes = [](const json& reading) { return reading["processes"].get<std::string>(); };
+    std::printf("  bare window %.0f MB (%s)\n", b, processes(bare).c_str());
+    std::printf("  window on the libraries %.0f MB (%s)\n", window["libraries"]["pss_kb"].get<double>() / 1024,
+                processes(window["libraries"]).c_str());
+    std::printf("  window with %d rows %.0f MB (%s)\n", count, w, processes(window["rows"]).c_str());
+    std::printf("    the page's commands until then: %s\n", window["rows_commands"].dump().c_str());
+    std::printf("  the same 20 s later %.0f MB (%s); free heap the C library held in the window's process: %.0f MB\n", r,
+                processes(window["rested"]).c_str(), window.value("trimmed_kb", 0.0) / 1024);
     bare_mb.push_back(b);
     window_mb.push_back(w);
-    over_mb.push_back(w - b);
+    rested_mb.push_back(r);
   }
   if (!window_mb.empty()) {
-    std::printf("memory, %d rows: median %.0f MB beside the bare window's %.0f MB: + %.0f MB, %.2f× (median of %zu pairs)\n", count,
-                median(window_mb), median(bare_mb), median(over_mb), median(window_mb) / median(bare_mb), window_mb.size());
+    const double bare = median(bare_mb), shown = median(window_mb), rested = median(rested_mb);
+    std::printf("memory, %d rows: median %.0f MB (20 s later %.0f MB) beside the bare window's %.0f MB: + %.0f MB (+ %.0f MB), "
+                "%.2f× (%.2f×) (median of %zu pairs)\n",
+                count, shown, rested, bare, shown - bare, rested - bare, shown / bare, rested / bare, window_mb.size());
   }
   std::fflush(stdout);
   server.stop();

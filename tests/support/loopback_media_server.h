@@ -1,8 +1,9 @@
 #pragma once
 // The loopback media server the programs that drive the real window talk to: answers given as
-// JSON texts by path on 127.0.0.1, each request's token kept for the checks. A library's answer
-// is its first page; a later page (X-Plex-Container-Start other than 0) is empty, so the page's
-// paging ends after one request.
+// JSON texts by path on 127.0.0.1, each request's token kept for the checks. A recorded answer is
+// served as the first page (a later page, X-Plex-Container-Start other than 0, is empty); a
+// section of many items is paged as a server pages it.
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 namespace kestrova::testing {
 
@@ -25,6 +27,27 @@ class LoopbackMediaServer {
 
   // Answers the first page of `pattern` with `body` and any later page with no elements.
   void serve_first_page(const std::string& pattern, std::string body) { route(pattern, std::move(body), true); }
+
+  // Answers `pattern` with the page of `elements` that X-Plex-Container-Start and -Size ask for
+  // (all from 0 without them), with the page's `offset` and `size` and the section's `totalSize`.
+  void serve_section(const std::string& pattern, nlohmann::json elements) {
+    server_.Get(pattern, [this, elements = std::move(elements)](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex_);
+        tokens_.push_back(request.get_header_value("X-Plex-Token"));
+      }
+      const std::size_t total = elements.size();
+      auto count = [&](const char* name, std::size_t fallback) {
+        return request.has_param(name) ? static_cast<std::size_t>(std::stoul(request.get_param_value(name))) : fallback;
+      };
+      const std::size_t start = std::min(count("X-Plex-Container-Start", 0), total);
+      const std::size_t size = std::min(count("X-Plex-Container-Size", total), total - start);
+      nlohmann::json page = nlohmann::json::array();
+      for (std::size_t i = start; i < start + size; ++i) page.push_back(elements[i]);
+      const nlohmann::json answer = {{"MediaContainer", {{"offset", start}, {"size", size}, {"totalSize", total}, {"Metadata", page}}}};
+      response.set_content(answer.dump(), "application/json");
+    });
+  }
 
   // Binds a free port on 127.0.0.1 and serves on a thread of its own; the server's address.
   std::string start() {
