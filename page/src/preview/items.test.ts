@@ -1,5 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { elementsOf, hitItemsOf, itemsOfElements, libraryFolderOf, nextStartOf, sectionIdOf } from "./items";
+import {
+  elementsOf,
+  fetchInParts,
+  FIRST_PART,
+  hitItemsOf,
+  itemsOfElements,
+  LOAD_PART,
+  libraryFolderOf,
+  nextStartOf,
+  sectionIdOf,
+} from "./items";
 import type { MoviePreviewItem } from "../naming/proposal";
 
 const withFile = (file: string, extra: Record<string, unknown> = {}) => ({ ...extra, Media: [{ Part: [{ file }] }] });
@@ -224,5 +234,61 @@ describe("search hits", () => {
 
   it("a library whose key is no number drops every hub that names a section", () => {
     expect(hitItemsOf(answer, { sectionId: null, libraryType: "movie", roots: [] }).map((item) => item.ratingKey)).toEqual(["untagged"]);
+  });
+});
+
+describe("a load asked in parts", () => {
+  const section = (total: number) => Array.from({ length: total }, (_, i) => withFile(`/m/F${i}.mkv`, { ratingKey: `r${i}`, title: `F${i}` }));
+  // A server that pages as asked, with its offset and size.
+  const paging = (all: object[]) => async (start: number, size: number) => {
+    const page = all.slice(start, start + size);
+    return { MediaContainer: { offset: start, size: page.length, totalSize: all.length, Metadata: page } };
+  };
+  const itemsOf = (answer: unknown) => itemsOfElements(elementsOf(answer), "movie", "");
+
+  it.each([
+    // [what, section size, limit, start, the requests as [start, size], items, next start, first part heard]
+    ["a large library: a small first part, then full parts to its end", 2350, 10000, 0,
+      [[0, FIRST_PART], [FIRST_PART, LOAD_PART], [FIRST_PART + LOAD_PART, LOAD_PART], [FIRST_PART + 2 * LOAD_PART, LOAD_PART]], 2350, 2350, true],
+    ["the limit ends the load, the last part cut to it", 5000, 1500, 0, [[0, FIRST_PART], [FIRST_PART, LOAD_PART], [1100, 400]], 1500, 1500, true],
+    ["a load that fits the first part is one request", 40, 200, 0, [[0, FIRST_PART]], 40, 40, false],
+    ["a limit below the first part asks only the limit", 500, 30, 0, [[0, 30]], 30, 30, false],
+    ["\"Load more\" starts where the last load ended", 450, 200, 200, [[200, FIRST_PART], [300, 100]], 200, 400, true],
+    ["a library ending on a part's edge asks once more and gets nothing", 100, 1000, 0, [[0, FIRST_PART], [FIRST_PART, 900]], 100, 100, true],
+  ] as const)("%s", async (_what, total, limit, start, requests, count, nextStart, heard) => {
+    const asked: number[][] = [];
+    const firstParts: number[] = [];
+    const serve = paging(section(total));
+    const loaded = await fetchInParts(start, limit, (at, size) => (asked.push([at, size]), serve(at, size)), itemsOf, () => true, (items) =>
+      firstParts.push(items.length),
+    );
+    expect(asked).toEqual(requests);
+    expect(loaded.items).toHaveLength(count);
+    expect(loaded.items[0].ratingKey).toBe(`r${start}`);
+    expect(loaded.nextStart).toBe(nextStart);
+    expect(firstParts).toEqual(heard ? [FIRST_PART] : []);
+  });
+
+  it("an answer that ignores the paging is taken whole, once, as one request took it before", async () => {
+    const all = section(700);
+    const asked: number[][] = [];
+    const loaded = await fetchInParts(0, 5000, async (at, size) => (asked.push([at, size]), { MediaContainer: { Metadata: all } }), itemsOf);
+    expect(asked).toEqual([[0, FIRST_PART]]);
+    expect(loaded.items).toHaveLength(700);
+    expect(loaded.nextStart).toBe(700);
+  });
+
+  it("stops asking once a newer load has replaced it", async () => {
+    let current = true;
+    const serve = paging(section(5000));
+    const asked: number[] = [];
+    await fetchInParts(0, 5000, async (at, size) => {
+      asked.push(at);
+      current = false;
+      return serve(at, size);
+    }, itemsOf, () => current, () => {
+      throw new Error("a replaced load shows nothing");
+    });
+    expect(asked).toEqual([0]);
   });
 });

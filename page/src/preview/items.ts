@@ -259,3 +259,45 @@ export function hitItemsOf(answer: unknown, context: HitContext): PreviewItem[] 
   }
   return items;
 }
+
+/** The first part of a load: the first page of rows and more, small enough to arrive at once. */
+export const FIRST_PART = 100;
+/** Each later part: few requests for a large library, and no one answer large. */
+export const LOAD_PART = 1000;
+
+/** The items of one load and where the next load starts. */
+export interface LoadedItems {
+  items: PreviewItem[];
+  nextStart: number;
+}
+
+/**
+ * One load of up to `limit` places from `start`, asked of the server a part at a time: the first
+ * part small, then parts of `LOAD_PART`. `onFirstPart` hears the first part's items when more
+ * parts follow. The load ends at the server's last page, and also after an answer that ignores
+ * the paging (more elements than asked, or no step forward): that answer is taken as it is.
+ */
+export async function fetchInParts(
+  start: number,
+  limit: number,
+  fetchPart: (start: number, size: number) => Promise<unknown>,
+  itemsOf: (answer: unknown) => PreviewItem[],
+  isCurrent: () => boolean = () => true,
+  onFirstPart?: (items: PreviewItem[]) => void,
+): Promise<LoadedItems> {
+  const items: PreviewItem[] = [];
+  let at = start;
+  for (let asked = 0, part = 0; asked < limit && isCurrent(); part++) {
+    const size = Math.min(part === 0 ? FIRST_PART : LOAD_PART, limit - asked);
+    const answer = await fetchPart(at, size);
+    const given = elementsOf(answer).length;
+    const next = nextStartOf(answer, at);
+    for (const item of itemsOf(answer)) items.push(item);
+    asked += size;
+    const more = given === size && next > at && asked < limit;
+    at = next;
+    if (!more) break;
+    if (part === 0 && onFirstPart && isCurrent()) onFirstPart([...items]);
+  }
+  return { items, nextStart: at };
+}

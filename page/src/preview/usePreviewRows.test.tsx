@@ -8,6 +8,7 @@ import { installFakeBridge, type Answer } from "../test/fakeBridge";
 import { fakeMovieDestinations } from "../test/fakeNamingBridge";
 import { fakeSanitize } from "../test/fakeSanitize";
 import { setCurrentPlexToken } from "../base/plexToken";
+import { FIRST_PART } from "./items";
 import { NAMING_SLICE } from "./rows";
 import { NO_SHOW_MESSAGE, usePreviewRows } from "./usePreviewRows";
 
@@ -94,7 +95,7 @@ beforeEach(() => {
 });
 
 describe("loading", () => {
-  it("movies and music are paged by the movie limit, episodes 200 at a time; the token is read at each call", async () => {
+  it("movies and music are loaded by the movie limit (asked in parts), episodes 200 at a time; the token is read at each call", async () => {
     localStorage.setItem(STORAGE_KEY, JSON.stringify({ general: { pagination: { defaultMovieLimit: 150, defaultMusicLimit: 7 } } }));
     const fake = nativeSide({ fetch_show_episodes: { MediaContainer: { Metadata: [] } } });
     const movie = open();
@@ -113,9 +114,9 @@ describe("loading", () => {
     expect(window.__initialShow).toBeUndefined();
 
     expect(fake.callsOf("fetch_library_content")).toEqual([
-      { server: server.address, libraryKey: "1", token: "tok", start: 0, size: 150 },
-      { server: server.address, libraryKey: "1", token: "newer", start: 5, size: 150 },
-      { server: server.address, libraryKey: "3", token: "newer", start: 0, size: 150 },
+      { server: server.address, libraryKey: "1", token: "tok", start: 0, size: FIRST_PART },
+      { server: server.address, libraryKey: "1", token: "newer", start: 5, size: FIRST_PART },
+      { server: server.address, libraryKey: "3", token: "newer", start: 0, size: FIRST_PART },
     ]);
     expect(fake.callsOf("fetch_show_episodes")).toEqual([
       { server: server.address, showRatingKey: "s9", token: "newer", start: 0, size: 200 },
@@ -167,7 +168,12 @@ describe("Load more", () => {
     const destinationsBefore = fake.callsOf("compute_movie_destinations").length;
     await act(() => hook.result.current.preview.loadMore());
     await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(257));
-    expect(fake.callsOf("fetch_library_content").map((args) => args?.start)).toEqual([0, 200]);
+    // The load of 200 in two parts, the first small; "Load more" from where it ended.
+    expect(fake.callsOf("fetch_library_content").map((args) => [args?.start, args?.size])).toEqual([
+      [0, FIRST_PART],
+      [FIRST_PART, 200 - FIRST_PART],
+      [200, FIRST_PART],
+    ]);
     const appended = hook.result.current.preview.rows.at(-1)!;
     expect(appended.id).toBe("r259");
     expect(appended.subtitleOperations?.[0].proposedPath).toBe("Film 259/Film 259 (2000).en.srt");
@@ -184,7 +190,7 @@ describe("Load more", () => {
     // "Reload" starts again at page one.
     act(() => hook.result.current.preview.reload());
     await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(197));
-    expect(fake.callsOf("fetch_library_content").map((args) => args?.start)).toEqual([0, 200, 0]);
+    expect(fake.callsOf("fetch_library_content").map((args) => args?.start)).toEqual([0, FIRST_PART, 200, 0, FIRST_PART]);
   });
 });
 
@@ -247,6 +253,46 @@ describe("the first rows", () => {
     await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(200));
     expect(hook.result.current.preview.previewLoading).toBe(false);
     expect([...hook.result.current.preview.selectedIds]).toEqual(["r3"]);
+  });
+});
+
+describe("a load in parts", () => {
+  it("shows the first part's rows while the rest is fetched; the rest keep the selection, Proceed waits; a reload clears it", async () => {
+    localStorage.setItem(STORAGE_KEY, JSON.stringify({ general: { pagination: { defaultMovieLimit: 1000 } } }));
+    let releaseRest = () => {};
+    const rest = new Promise<void>((resolve) => {
+      releaseRest = resolve;
+    });
+    const library = libraryOf(600);
+    const fake = nativeSide({
+      fetch_library_content: async (args: Args) => {
+        if (Number(args?.start) > 0) await rest;
+        return library(args);
+      },
+    });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(FIRST_PART));
+    expect(fake.callsOf("fetch_library_content").map((args) => [args?.start, args?.size])).toEqual([
+      [0, FIRST_PART],
+      [FIRST_PART, 1000 - FIRST_PART],
+    ]);
+    // The first part is named and checked, but the load is not over: Proceed and Skip Reds wait.
+    await waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(1));
+    expect(hook.result.current.preview.previewLoading).toBe(true);
+    select(hook, ["r7"]);
+
+    releaseRest();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(600));
+    await waitFor(() => expect(hook.result.current.preview.previewLoading).toBe(false));
+    expect([...hook.result.current.preview.selectedIds]).toEqual(["r7"]);
+    // Every file of the load is in the subtitle preview that ends it.
+    expect((fake.callsOf("preview_video_renames").at(-1)?.request as PreviewRenamesRequest).scope).toHaveLength(600);
+
+    act(() => hook.result.current.preview.reload());
+    await waitFor(() => expect(fake.callsOf("fetch_library_content")).toHaveLength(4));
+    await waitFor(() => expect(hook.result.current.preview.previewLoading).toBe(false));
+    expect(hook.result.current.preview.rows).toHaveLength(600);
+    expect(hook.result.current.preview.selectedIds.size).toBe(0);
   });
 });
 

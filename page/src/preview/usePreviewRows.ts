@@ -18,7 +18,16 @@ import {
   type SeasonChoice,
   type StatusFilter,
 } from "./filter";
-import { elementsOf, hitItemsOf, itemKindOf, itemsOfElements, libraryFolderOf, nextStartOf, sectionIdOf } from "./items";
+import {
+  elementsOf,
+  fetchInParts,
+  hitItemsOf,
+  itemKindOf,
+  itemsOfElements,
+  libraryFolderOf,
+  nextStartOf,
+  sectionIdOf,
+} from "./items";
 import { computeRows, nameItems, type PreviewRow, type RowContext, type SanitizedAnswers } from "./rows";
 
 declare global {
@@ -212,12 +221,15 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
 
   // ---- Load and "Load more" -------------------------------------------------------------------
   const loadRun = useRef(0);
+  const fetchPartOf = useCallback(
+    (start: number, size: number) =>
+      invoke("fetch_library_content", { server: server.address, libraryKey: library.key, token: currentPlexToken(), start, size }),
+    [server.address, library.key],
+  );
   const fetchPage = useCallback(
     async (start: number) => {
       const token = currentPlexToken();
-      if (library.type === "movie" || library.type === "artist") {
-        return invoke("fetch_library_content", { server: server.address, libraryKey: library.key, token, start, size: movieLimit });
-      }
+      if (library.type === "movie" || library.type === "artist") return fetchPartOf(start, movieLimit);
       return invoke("fetch_show_episodes", {
         server: server.address,
         showRatingKey: currentShow!.ratingKey,
@@ -226,11 +238,25 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
         size: EPISODE_PAGE_SIZE,
       });
     },
-    [library.type, library.key, server.address, movieLimit, currentShow],
+    [library.type, server.address, movieLimit, currentShow, fetchPartOf],
   );
   const itemsOf = useCallback(
     (answer: unknown) => itemsOfElements(elementsOf(answer), itemKindOf(library.type), currentShow?.title || "Unknown Show"),
     [library.type, currentShow],
+  );
+  // One load of a movie or music library (the user's page size) is asked of the server a part at a
+  // time: the first part small, so its rows show while the rest is on its way, and no answer so
+  // large that the window holds a whole library's text several times over. Episodes come in
+  // pages of their own size already.
+  const fetchLoad = useCallback(
+    async (start: number, isCurrent: () => boolean, onFirstPart?: (items: PreviewItem[]) => void) => {
+      if (library.type !== "movie" && library.type !== "artist") {
+        const answer = await fetchPage(start);
+        return { items: itemsOf(answer), nextStart: nextStartOf(answer, start) };
+      }
+      return fetchInParts(start, movieLimit, (at, size) => fetchPartOf(at, size), itemsOf, isCurrent, onFirstPart);
+    },
+    [library.type, fetchPage, fetchPartOf, movieLimit, itemsOf],
   );
 
   useEffect(() => {
@@ -251,13 +277,25 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
           setError(NO_SHOW_MESSAGE);
           return;
         }
-        const answer = await fetchPage(0);
+        // The first part's rows show at once; the whole load follows, keeping the selection made
+        // meanwhile, as "Load more" does. Should both arrive in one render, the load still clears
+        // the selection from before it.
+        clearingPending.current = true;
+        let firstShown = false;
+        const showFirst = (first: PreviewItem[]) => {
+          firstShown = true;
+          void folderLookup.current.then(() => {
+            if (isCurrent()) setRaw({ items: first, keepSelection: false });
+          });
+        };
+        const { items, nextStart } = await fetchLoad(0, isCurrent, showFirst);
         await folderLookup.current;
         if (!isCurrent()) return;
-        const items = itemsOf(answer);
         window.__rawItems = items;
-        latest.current.nextStart = nextStartOf(answer, 0);
-        setRaw({ items, keepSelection: false });
+        latest.current.nextStart = nextStart;
+        // Proceed and Skip Reds wait from here until every row of the load is named.
+        if (items.length > 0) setPreviewLoading(true);
+        setRaw({ items, keepSelection: firstShown });
       } catch (failure) {
         if (isCurrent()) setError(errorText(failure));
       } finally {
@@ -265,7 +303,7 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
       }
     };
     void load();
-  }, [fetchPage, itemsOf, library.type, currentShow, reloadTick]);
+  }, [fetchLoad, library.type, currentShow, reloadTick]);
 
   const reload = useCallback(() => setReloadTick((n) => n + 1), []);
 
@@ -278,10 +316,9 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
     setLoading(true);
     try {
       const start = latest.current.nextStart;
-      const answer = await fetchPage(start);
+      const { items, nextStart } = await fetchLoad(start, isCurrent);
       if (!isCurrent()) return;
-      const items = itemsOf(answer);
-      latest.current.nextStart = nextStartOf(answer, start);
+      latest.current.nextStart = nextStart;
       const joined = [...latest.current.raw.items, ...items];
       window.__rawItems = joined;
       setRaw({ items: joined, keepSelection: true });
@@ -290,7 +327,7 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
     } finally {
       if (isCurrent()) setLoading(false);
     }
-  }, [fetchPage, itemsOf, library.type, currentShow]);
+  }, [fetchLoad, library.type, currentShow]);
 
   // ---- Filters and search ---------------------------------------------------------------------
   useEffect(() => {
@@ -363,7 +400,8 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
     settings,
     loading,
     error,
-    previewLoading,
+    /** Until every row of the load under way is named and checked (its first part may show before). */
+    previewLoading: previewLoading || loading,
     rows,
     filteredRows,
     displayRows,
