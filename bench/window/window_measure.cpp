@@ -39,6 +39,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run.h"
+#include "core/system_calls.h"
 #include "platform/window.h"
 #include "support/loopback_media_server.h"
 #include "support/run_self.h"
@@ -402,6 +403,8 @@ bool measure_size(int count, int runs, int memory_runs, const std::string& shots
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the application's start does, for the windows this program runs.
+  kestrova::sys::limit_heap_retention();
   std::vector<std::string> args(argv + 1, argv + argc);
   // The child runs, started by the parent below.
   if (args.size() == 2 && args[0] == "--seed") {

@@ -7,6 +7,7 @@
 #include "app/context.h"
 #include "app/startup_thread.h"
 #include "commands/dispatcher.h"
+#include "core/system_calls.h"
 #include "platform/dialogs.h"
 #include "platform/opener.h"
 
@@ -47,6 +48,7 @@ platform::AppContext build_context_or_exit(const std::function<platform::AppCont
 platform::AppContext build_context_or_exit() { return build_context_or_exit(generated_context); }
 
 int run() {
+  sys::limit_heap_retention();
   auto builder = make_shell_builder();
   auto context = build_context_or_exit();
   auto result = platform::run_shell(std::move(builder), std::move(context));

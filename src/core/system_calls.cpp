@@ -1,5 +1,6 @@
 #include "core/system_calls.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -216,6 +217,13 @@ timespec file_change_clock() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
   return now;
+}
+
+void limit_heap_retention() {
+  // A fixed threshold also stops the C library from raising it after each large block it frees,
+  // which is what kept those blocks in the heap.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  ::mallopt(M_ARENA_MAX, 2);
 }
 
 SystemResult<FolderListing> list_folder(std::string_view path) {

@@ -90,6 +90,13 @@ void sync_folder(std::string_view folder);
 // after this reading carries a time no earlier than it.
 timespec file_change_clock();
 
+// Keeps the C library from holding on to memory the program has freed: blocks of 128 KiB and
+// more (a server's answer, a whole library's preview) get pages of their own that go back to the
+// system when freed, and threads share two heaps rather than growing one each. Called once at
+// start, before any thread. Without it, each preview of a large library left the window's
+// process tens of megabytes larger.
+void limit_heap_retention();
+
 // A folder's entries, "." and ".." left out.
 class FolderListing {
  public:
