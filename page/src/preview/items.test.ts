@@ -259,14 +259,14 @@ describe("a load asked in parts", () => {
     const asked: number[][] = [];
     const firstParts: number[] = [];
     const serve = paging(section(total));
-    const loaded = await fetchInParts(start, limit, (at, size) => (asked.push([at, size]), serve(at, size)), itemsOf, () => true, (items) =>
-      firstParts.push(items.length),
+    const loaded = await fetchInParts(start, limit, (at, size) => (asked.push([at, size]), serve(at, size)), itemsOf, () => true, (items, next) =>
+      firstParts.push(items.length, next - start),
     );
     expect(asked).toEqual(requests);
     expect(loaded.items).toHaveLength(count);
     expect(loaded.items[0].ratingKey).toBe(`r${start}`);
     expect(loaded.nextStart).toBe(nextStart);
-    expect(firstParts).toEqual(heard ? [FIRST_PART] : []);
+    expect(firstParts).toEqual(heard ? [FIRST_PART, FIRST_PART] : []);
   });
 
   it("an answer that ignores the paging is taken whole, once, as one request took it before", async () => {

@@ -273,8 +273,8 @@ export interface LoadedItems {
 
 /**
  * One load of up to `limit` places from `start`, asked of the server a part at a time: the first
- * part small, then parts of `LOAD_PART`. `onFirstPart` hears the first part's items when more
- * parts follow. The load ends at the server's last page, and also after an answer that ignores
+ * part small, then parts of `LOAD_PART`. `onFirstPart` hears the first part's items and where
+ * the next part starts, when more parts follow. The load ends at the server's last page, and also after an answer that ignores
  * the paging (more elements than asked, or no step forward): that answer is taken as it is.
  */
 export async function fetchInParts(
@@ -283,7 +283,7 @@ export async function fetchInParts(
   fetchPart: (start: number, size: number) => Promise<unknown>,
   itemsOf: (answer: unknown) => PreviewItem[],
   isCurrent: () => boolean = () => true,
-  onFirstPart?: (items: PreviewItem[]) => void,
+  onFirstPart?: (items: PreviewItem[], nextStart: number) => void,
 ): Promise<LoadedItems> {
   const items: PreviewItem[] = [];
   let at = start;
@@ -297,7 +297,7 @@ export async function fetchInParts(
     const more = given === size && next > at && asked < limit;
     at = next;
     if (!more) break;
-    if (part === 0 && onFirstPart && isCurrent()) onFirstPart([...items]);
+    if (part === 0 && onFirstPart && isCurrent()) onFirstPart([...items], at);
   }
   return { items, nextStart: at };
 }

@@ -294,6 +294,26 @@ describe("a load in parts", () => {
     expect(hook.result.current.preview.rows).toHaveLength(600);
     expect(hook.result.current.preview.selectedIds.size).toBe(0);
   });
+
+  it("a later part that fails leaves the first part's rows with the error; \"Load more\" goes on after them", async () => {
+    localStorage.setItem(STORAGE_KEY, JSON.stringify({ general: { pagination: { defaultMovieLimit: 1000 } } }));
+    const library = libraryOf(600);
+    let failing = true;
+    const fake = nativeSide({
+      fetch_library_content: (args: Args) =>
+        failing && Number(args?.start) > 0 ? Promise.reject("fetch_library_content failed: HTTP 500") : library(args),
+    });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.error).toBe("fetch_library_content failed: HTTP 500"));
+    await waitFor(() => expect(hook.result.current.preview.previewLoading).toBe(false));
+    expect(hook.result.current.preview.rows).toHaveLength(FIRST_PART);
+
+    failing = false;
+    await act(() => hook.result.current.preview.loadMore());
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(600));
+    expect(fake.callsOf("fetch_library_content").at(-2)).toMatchObject({ start: FIRST_PART });
+    expect(new Set(hook.result.current.preview.rows.map((row) => row.id)).size).toBe(600);
+  });
 });
 
 describe("the selection", () => {

@@ -249,7 +249,7 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
   // large that the window holds a whole library's text several times over. Episodes come in
   // pages of their own size already.
   const fetchLoad = useCallback(
-    async (start: number, isCurrent: () => boolean, onFirstPart?: (items: PreviewItem[]) => void) => {
+    async (start: number, isCurrent: () => boolean, onFirstPart?: (items: PreviewItem[], nextStart: number) => void) => {
       if (library.type !== "movie" && library.type !== "artist") {
         const answer = await fetchPage(start);
         return { items: itemsOf(answer), nextStart: nextStartOf(answer, start) };
@@ -279,13 +279,16 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
         }
         // The first part's rows show at once; the whole load follows, keeping the selection made
         // meanwhile, as "Load more" does. Should both arrive in one render, the load still clears
-        // the selection from before it.
+        // the selection from before it. Should a later part fail, the first part's rows stay with
+        // the error, and "Load more" goes on after them.
         clearingPending.current = true;
         let firstShown = false;
-        const showFirst = (first: PreviewItem[]) => {
+        const showFirst = (first: PreviewItem[], next: number) => {
           firstShown = true;
           void folderLookup.current.then(() => {
-            if (isCurrent()) setRaw({ items: first, keepSelection: false });
+            if (!isCurrent()) return;
+            latest.current.nextStart = next;
+            setRaw({ items: first, keepSelection: false });
           });
         };
         const { items, nextStart } = await fetchLoad(0, isCurrent, showFirst);
