@@ -103,7 +103,8 @@ TEST(PlexDiscover, AReplyFloodKeepsAtMostTheLimitBesideTheLocalAndTypedRecords) 
   for (int i = 0; i < 900; ++i) {
     flood.push_back(reply("http://10." + std::to_string(10 + i / 250) + "." + std::to_string(i % 250) + ".1:32400"));
   }
-  SsdpResponder responder(std::move(flood));
+  // Spread over about a fifth of a second, well inside the wait for replies.
+  SsdpResponder responder(std::move(flood), std::chrono::microseconds(1500));
   ASSERT_TRUE(responder.listening());
   auto answer = discover({{"hints", {"127.0.0.2"}}});
   ASSERT_EQ(answer.size(), kSsdpRecordLimit + 2) << answer.dump().substr(0, 400);

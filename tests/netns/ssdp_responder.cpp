@@ -30,7 +30,8 @@ int open_ssdp_listener() {
   return fd;
 }
 
-SsdpResponder::SsdpResponder(std::vector<std::string> answers) : answers_(std::move(answers)) {
+SsdpResponder::SsdpResponder(std::vector<std::string> answers, std::chrono::microseconds pace)
+    : answers_(std::move(answers)), pace_(pace) {
   int fd = open_ssdp_listener();
   if (fd < 0 || ::pipe(wake_) != 0) {
     if (fd >= 0) ::close(fd);
@@ -68,8 +69,10 @@ void SsdpResponder::serve() {
       std::lock_guard lock(mutex_);
       received_.emplace_back(buffer.data(), static_cast<std::size_t>(got));
     }
+    std::size_t sent = 0;
     for (const auto& answer : answers_) {
       ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+      if (pace_.count() > 0 && ++sent % 8 == 0) std::this_thread::sleep_for(pace_);
     }
   }
 }
