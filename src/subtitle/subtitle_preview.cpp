@@ -24,9 +24,10 @@ std::vector<VideoSubtitles> pair_subtitle_files(const std::vector<std::string>& 
   SubtitleSearch search;  // each folder read once, however many videos lie in it
   for (const std::string& video : videos) {
     if (!seen.insert(video).second) continue;
-    const std::string local = local_path(video);
-    out.push_back(VideoSubtitles{video, search.find(local)});
+    std::string local = local_path(video);
     stem_lengths.push_back(path_file_stem(local).size());
+    std::vector<SubtitleFile> subtitles = search.find(local);
+    out.push_back(VideoSubtitles{video, std::move(local), std::move(subtitles)});
   }
 
   // Each subtitle file's owner: the claiming video with the longest stem.
@@ -53,6 +54,9 @@ std::string subtitle_path_beside(std::string_view subtitle_path, std::string_vie
   return std::string(folder) + name;
 }
 
-std::string new_subtitle_operation_id() { return "subtitle_" + platform::random_uuid_v4(); }
+void give_subtitle_operation_ids(std::vector<RenameOperation>& operations) {
+  std::vector<std::string> uuids = platform::random_uuids_v4(operations.size());
+  for (std::size_t i = 0; i < operations.size(); ++i) operations[i].operation_id = "subtitle_" + uuids[i];
+}
 
 }  // namespace kestrova

@@ -22,6 +22,7 @@ Result<void> check_rename_sections(const nlohmann::json& settings);
 // One video of a request with the subtitle files that belong to it.
 struct VideoSubtitles {
   std::string video_path;  // as the request gives it
+  std::string local_path;  // where it is looked for: `local_path(video_path)`
   std::vector<SubtitleFile> subtitles;
 };
 
@@ -37,7 +38,7 @@ std::vector<VideoSubtitles> pair_subtitle_files(const std::vector<std::string>& 
 std::string subtitle_path_beside(std::string_view subtitle_path, std::string_view video_stem,
                                  const std::optional<std::string>& tag);
 
-// "subtitle_" and a fresh version-4 UUID.
-std::string new_subtitle_operation_id();
+// Gives each operation its id: "subtitle_" and a fresh version-4 UUID.
+void give_subtitle_operation_ids(std::vector<RenameOperation>& operations);
 
 }  // namespace kestrova

@@ -91,7 +91,7 @@ Result<PreviewResult> preview_video_renames(const PreviewRenamesRequest& request
     const std::string stem = to_utf8_lossy(path_file_stem_any(path));
     // A file the server still lists at its old path (it has not rescanned since a run) is not
     // there: such a row must never be sent.
-    if (!metadata_readable(local_path(path))) result.missing_files.push_back(path);
+    if (!metadata_readable(video.local_path)) result.missing_files.push_back(path);
     if (!is_episode_path(path)) {
       MovieItem item;
       item.rating_key = "local";
@@ -120,10 +120,11 @@ Result<PreviewResult> preview_video_renames(const PreviewRenamesRequest& request
           .original_path = file.path,
           .new_path = subtitle_path_beside(file.path, stem, file.language),
           .backup_path = std::nullopt,
-          .operation_id = new_subtitle_operation_id(),
+          .operation_id = {},
       });
     }
   }
+  give_subtitle_operation_ids(result.subtitle_operations);
   return result;
 }
 
