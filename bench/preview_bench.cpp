@@ -71,7 +71,7 @@ const nlohmann::json kSettings = {{"general", nlohmann::json::object()},
 bool preview_once(benchmark::State& state, const Library& library) {
   const kestrova::PreviewRenamesRequest request{"2", library.videos, kSettings, "srv"};
   auto result = kestrova::preview_video_renames(request);
-  if (!result || result->subtitle_operations.size() != 2 * library.videos.size()) {
+  if (!result || result->subtitle_operations.size() != 2 * library.videos.size() || !result->missing_files.empty()) {
     state.SkipWithError("unexpected preview");
     return false;
   }

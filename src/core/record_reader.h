@@ -29,6 +29,8 @@ struct Field {
   std::function<void(const R&, nlohmann::ordered_json&)> write;
   // Appends the member's compact text, the bytes `write` and the compact form give.
   std::function<void(const R&, std::string&)> append;
+  // About how many bytes `append` writes (no fewer unless a text needs escapes).
+  std::function<std::size_t(const R&)> size_hint;
 };
 
 // Specialised by every record: `name` ("RenameOperation"), `fields()` in declared order, and
@@ -82,6 +84,14 @@ template <IsRecord R>
 void append_value(std::string& out, const R& record);
 template <IsRecord R>
 void append_value(std::string& out, const std::unordered_map<std::string, R>& v);
+template <class T>
+std::size_t compact_size_hint(const std::optional<T>& v);
+template <class T>
+std::size_t compact_size_hint(const std::vector<T>& v);
+template <IsRecord R>
+std::size_t compact_size_hint(const R& record);
+template <IsRecord R>
+std::size_t compact_size_hint(const std::unordered_map<std::string, R>& v);
 
 // --- reading single values ---------------------------------------------------------------
 
@@ -304,6 +314,31 @@ void append_value(std::string& out, const std::unordered_map<std::string, R>& v)
 }
 inline void append_value(std::string& out, const nlohmann::json& v) { out += to_compact_json(v); }
 
+inline std::size_t compact_size_hint(const std::string& v) { return v.size() + 2; }
+inline std::size_t compact_size_hint(bool) { return 5; }
+template <class T>
+  requires std::integral<T>
+std::size_t compact_size_hint(T) {
+  return 20;
+}
+inline std::size_t compact_size_hint(const nlohmann::json&) { return 0; }  // free-form: left to grow
+template <class T>
+std::size_t compact_size_hint(const std::optional<T>& v) {
+  return v ? compact_size_hint(*v) : 4;
+}
+template <class T>
+std::size_t compact_size_hint(const std::vector<T>& v) {
+  std::size_t size = 2;
+  for (const auto& e : v) size += compact_size_hint(e) + 1;
+  return size;
+}
+template <IsRecord R>
+std::size_t compact_size_hint(const std::unordered_map<std::string, R>& v) {
+  std::size_t size = 2;
+  for (const auto& [k, e] : v) size += k.size() + 4 + compact_size_hint(e);
+  return size;
+}
+
 // --- records -----------------------------------------------------------------------------
 
 template <class R, class T>
@@ -314,6 +349,7 @@ Field<R> field(std::string_view key, T R::*member) {
       [member](Source& s, R& r) { return read_into(s, r.*member); },
       [member, key](const R& r, nlohmann::ordered_json& out) { out[std::string(key)] = write_value(r.*member); },
       [member](const R& r, std::string& out) { append_value(out, r.*member); },
+      [member](const R& r) { return compact_size_hint(r.*member); },
   };
 }
 
@@ -337,7 +373,8 @@ struct RecordTraits<WithOtherMembers<R>> {
         out.push_back({inner.key, inner.required,
                        [read = inner.read](Source& s, WithOtherMembers<R>& r) { return read(s, r.record); },
                        [write = inner.write](const WithOtherMembers<R>& r, nlohmann::ordered_json& o) { write(r.record, o); },
-                       [append = inner.append](const WithOtherMembers<R>& r, std::string& o) { append(r.record, o); }});
+                       [append = inner.append](const WithOtherMembers<R>& r, std::string& o) { append(r.record, o); },
+                       [hint = inner.size_hint](const WithOtherMembers<R>& r) { return hint(r.record); }});
       }
       return out;
     }();
@@ -418,6 +455,13 @@ nlohmann::ordered_json write_value(const R& record) {
 }
 
 template <IsRecord R>
+std::size_t compact_size_hint(const R& record) {
+  std::size_t size = 2;
+  for (const auto& f : RecordTraits<R>::fields()) size += f.key.size() + 4 + f.size_hint(record);
+  return size;
+}
+
+template <IsRecord R>
 void append_value(std::string& out, const R& record) {
   out += '{';
   bool first = true;
@@ -456,6 +500,9 @@ Result<T> read_from_text(std::string_view text) {
 template <class T>
 std::string write_compact(const T& value) {
   std::string out;
+  // Room for the whole text at once: growing a text of megabytes step by step costs more than
+  // writing it.
+  out.reserve(compact_size_hint(value));
   append_value(out, value);
   return out;
 }

@@ -19,7 +19,9 @@ Result<void> check_rename_sections(const nlohmann::json& settings) {
 std::vector<VideoSubtitles> pair_subtitle_files(const std::vector<std::string>& videos,
                                                 const std::function<std::string(const std::string&)>& local_path) {
   std::vector<VideoSubtitles> out;
+  out.reserve(videos.size());
   std::vector<std::size_t> stem_lengths;
+  stem_lengths.reserve(videos.size());
   std::unordered_set<std::string_view> seen;
   SubtitleSearch search;  // each folder read once, however many videos lie in it
   for (const std::string& video : videos) {
@@ -27,7 +29,8 @@ std::vector<VideoSubtitles> pair_subtitle_files(const std::vector<std::string>& 
     std::string local = local_path(video);
     stem_lengths.push_back(path_file_stem(local).size());
     std::vector<SubtitleFile> subtitles = search.find(local);
-    out.push_back(VideoSubtitles{video, std::move(local), std::move(subtitles)});
+    const bool listed = search.listed_there(local);
+    out.push_back(VideoSubtitles{video, std::move(local), listed, std::move(subtitles)});
   }
 
   // Each subtitle file's owner: the claiming video with the longest stem.

@@ -23,11 +23,12 @@ Result<void> check_rename_sections(const nlohmann::json& settings);
 struct VideoSubtitles {
   std::string video_path;  // as the request gives it
   std::string local_path;  // where it is looked for: `local_path(video_path)`
+  bool listed_there = false;  // its folder's listing holds it (SubtitleSearch::listed_there)
   std::vector<SubtitleFile> subtitles;
 };
 
 // The request's videos in order, a path given twice counted once, each with its subtitle files
-// (looked for beside `local_path(video)`). A subtitle file that several videos claim ("Movie 2.srt"
+// (looked for beside `local_path(video)`) and whether the folder's listing holds the video. A subtitle file that several videos claim ("Movie 2.srt"
 // begins with "Movie" and with "Movie 2") goes only to the video with the longest stem, the
 // earlier one on a tie, so no two operations ever move one file.
 std::vector<VideoSubtitles> pair_subtitle_files(const std::vector<std::string>& videos,

@@ -239,6 +239,16 @@ TEST_F(PreviewVideoRenames, VideosWhoseFileIsNotOnDiskAreListed) {
   EXPECT_EQ(r["missing_files"], (Json{"/data/media/Movies/Big Buck Bunny.mkv", local("Movies/Missing Movie (2011).mkv"),
                                       "/data/media/Movies/Dangling.mkv", "/elsewhere/Unmapped.mkv"}));
   EXPECT_EQ(r["video_operations"].size(), scope.size());  // still proposed; the page rates them
+
+  // A link to a file that is there counts as there; a video gone since the last preview is missed
+  // although its folder was read before, and one put back is there again.
+  fs::create_symlink(media() / "Movies/Present (2010).mkv", media() / "Movies/Linked.mkv");
+  const Json again = {"/data/media/Movies/Present (2010).mkv", "/data/media/Movies/Linked.mkv"};
+  EXPECT_EQ(result(again)["missing_files"], Json::array());
+  fs::rename(media() / "Movies/Present (2010).mkv", media() / "Present (2010).mkv");
+  EXPECT_EQ(result(again)["missing_files"], again);
+  fs::rename(media() / "Present (2010).mkv", media() / "Movies/Present (2010).mkv");
+  EXPECT_EQ(result(again)["missing_files"], Json::array());
 }
 
 // The answers' bytes over a small library of season folders and films, loose and in folders of
