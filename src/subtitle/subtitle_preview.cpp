@@ -33,16 +33,30 @@ std::vector<VideoSubtitles> pair_subtitle_files(const std::vector<std::string>& 
     out.push_back(VideoSubtitles{video, std::move(local), listed, std::move(subtitles)});
   }
 
-  // Each subtitle file's owner: the claiming video with the longest stem.
-  std::unordered_map<std::string, std::size_t> owner;
+  // Each subtitle file's owner: the claiming video with the longest stem. The paths are looked at
+  // in place: nothing is removed until every owner is known.
+  std::unordered_map<std::string_view, std::size_t> owner;
+  owner.reserve(videos.size() * 2);
+  bool shared = false;
   for (std::size_t v = 0; v < out.size(); ++v) {
     for (const SubtitleFile& file : out[v].subtitles) {
       auto [it, inserted] = owner.try_emplace(file.path, v);
-      if (!inserted && stem_lengths[v] > stem_lengths[it->second]) it->second = v;
+      if (inserted) continue;
+      shared = true;
+      if (stem_lengths[v] > stem_lengths[it->second]) it->second = v;
     }
   }
+  if (!shared) return out;
+  std::vector<std::vector<bool>> owned(out.size());
   for (std::size_t v = 0; v < out.size(); ++v) {
-    std::erase_if(out[v].subtitles, [&](const SubtitleFile& file) { return owner.at(file.path) != v; });
+    for (const SubtitleFile& file : out[v].subtitles) owned[v].push_back(owner.at(file.path) == v);
+  }
+  for (std::size_t v = 0; v < out.size(); ++v) {
+    std::vector<SubtitleFile> kept;
+    for (std::size_t i = 0; i < owned[v].size(); ++i) {
+      if (owned[v][i]) kept.push_back(std::move(out[v].subtitles[i]));
+    }
+    out[v].subtitles = std::move(kept);
   }
   return out;
 }
