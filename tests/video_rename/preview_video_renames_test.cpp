@@ -287,6 +287,16 @@ TEST_F(PreviewVideoRenames, AnswersAreWrittenByteForByte) {
     return std::regex_replace(text, id, "subtitle_<id>");
   };
 
+  // The subtitles both previews find, the last one aside, written alike.
+  const std::string subtitles_found =
+      R"~("subtitle_operations":[{"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E01.en.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E01.en.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E01_fr.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E01.fr.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E02.Français.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E02.Français.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E03 \"Q\" a:b.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E03 \"Q\" a:b.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/Movies/Heat (1995) back\\slash\ttab.srt","new_path":"<media>/Movies/Heat (1995).srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/Movies/Heat (1995).de.srt","new_path":"<media>/Movies/Heat (1995).de.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/Movies/Alien (1979)/Alien (1979).�.srt","new_path":"<media>/Movies/Alien (1979)/Alien (1979).srt","backup_path":null,"operation_id":"subtitle_<id>"},)~";
+
   EXPECT_EQ(pinned(preview(scope)),
             R"~({"video_operations":[{"operation_type":"rename","original_path":"/data/media/TV/Show/Season 1/Show - S01E01.mkv","new_path":"Season 01/Show - S01E01 - Show - S01E01.mkv","backup_path":null,"operation_id":"episode_local"},)~"
             R"~({"operation_type":"rename","original_path":"/data/media/TV/Show/Season 1/Show - S01E02.mkv","new_path":"Season 01/Show - S01E02 - Show - S01E02.mkv","backup_path":null,"operation_id":"episode_local"},)~"
@@ -295,13 +305,7 @@ TEST_F(PreviewVideoRenames, AnswersAreWrittenByteForByte) {
             R"~({"operation_type":"rename","original_path":"/data/media/Movies/Alien (1979)/Alien (1979).mkv","new_path":"Alien (1979)/Alien (1979).mkv","backup_path":null,"operation_id":"movie_local"},)~"
             R"~({"operation_type":"rename","original_path":"/data/media/Movies/Gone (2001).mkv","new_path":"Gone (2001)/Gone (2001).mkv","backup_path":null,"operation_id":"movie_local"},)~"
             R"~({"operation_type":"rename","original_path":"/data/media/TV/Show/Season 1/Show - S01E04 <x230>.mkv","new_path":"Season 01/Show - S01E04 - Show - S01E04 <x230>.mkv","backup_path":null,"operation_id":"episode_local"}],)~"
-            R"~("subtitle_operations":[{"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E01.en.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E01.en.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E01_fr.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E01.fr.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E02.Français.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E02.Français.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E03 \"Q\" a:b.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E03 \"Q\" a:b.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/Movies/Heat (1995) back\\slash\ttab.srt","new_path":"<media>/Movies/Heat (1995).srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/Movies/Heat (1995).de.srt","new_path":"<media>/Movies/Heat (1995).de.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/Movies/Alien (1979)/Alien (1979).�.srt","new_path":"<media>/Movies/Alien (1979)/Alien (1979).srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+            + subtitles_found +
             R"~({"operation_type":"rename","original_path":"<media>/Movies/Alien (1979)/Alien (1979)_日本語.srt","new_path":"<media>/Movies/Alien (1979)/Alien (1979).日本語.srt","backup_path":null,"operation_id":"subtitle_<id>"}],)~"
             R"~("warnings":["Path too long (274): Season 01/Show - S01E04 - Show - S01E04 <x230>.mkv"],)~"
             R"~("blocking_errors":[],)~"
@@ -316,13 +320,7 @@ TEST_F(PreviewVideoRenames, AnswersAreWrittenByteForByte) {
                                                           {"settings", convert},
                                                           {"server_id", "srv"}}}})),
             R"~({"video_operations":[],)~"
-            R"~("subtitle_operations":[{"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E01.en.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E01.en.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E01_fr.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E01.fr.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E02.Français.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E02.Français.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E03 \"Q\" a:b.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E03 \"Q\" a:b.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/Movies/Heat (1995) back\\slash\ttab.srt","new_path":"<media>/Movies/Heat (1995).srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/Movies/Heat (1995).de.srt","new_path":"<media>/Movies/Heat (1995).de.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
-            R"~({"operation_type":"rename","original_path":"<media>/Movies/Alien (1979)/Alien (1979).�.srt","new_path":"<media>/Movies/Alien (1979)/Alien (1979).srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+            + subtitles_found +
             R"~({"operation_type":"convert","original_path":"<media>/Movies/Alien (1979)/Alien (1979)_日本語.srt","new_path":"<media>/Movies/Alien (1979)/Alien (1979).日本語.srt","backup_path":"<media>/Movies/Alien (1979)/Alien (1979)_日本語.srt.backup","operation_id":"subtitle_<id>"}],)~"
             R"~("warnings":["Could not detect encoding for <media>/Movies/Alien (1979)/Alien (1979).�.srt: Failed to open file <media>/Movies/Alien (1979)/Alien (1979).�.srt: No such file or directory (os error 2)"],)~"
             R"~("blocking_errors":[],)~"
