@@ -55,6 +55,8 @@ class SubtitleSearch {
   const SubtitleFolder& folder_of(const std::string& folder_path);
 
   std::unordered_map<std::string, std::shared_ptr<const SubtitleFolder>> folders_;
+  std::string last_folder_path_;
+  const SubtitleFolder* last_folder_ = nullptr;
 };
 
 // How many folders the searches of this process have listed (read afresh, not taken as kept).
