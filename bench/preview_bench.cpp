@@ -20,6 +20,7 @@
 
 #include "commands/dispatcher.h"
 #include "core/json_text.h"
+#include "core/system_calls.h"
 
 namespace {
 
@@ -168,4 +169,12 @@ BENCHMARK_CAPTURE(BM_PreviewVideoRenamesFloor, loose_films, Layout::LooseFilms)-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The heap as the application's start sets it: large blocks get pages of their own.
+  kestrova::sys::limit_heap_retention();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
