@@ -1,4 +1,5 @@
-// Speed of the video rename preview over videos that have subtitles beside them, beside its floor:
+// Speed of the video rename preview over videos that have subtitles beside them, called as the page
+// calls it (the command reads its arguments, previews and writes its answer), beside its floor:
 // the bare system calls that reading the same folders needs (each folder listed once and each
 // entry's type looked up). Two layouts: episodes in season folders of 20, and films where half lie
 // loose in one library folder (5,000 of them at 10,000), the other half in folders of their own.
@@ -13,11 +14,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 
+#include "commands/dispatcher.h"
 #include "core/json_text.h"
-#include "video_rename/preview_video_renames.h"
+#include "core/system_calls.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ struct Library {
   std::string home;
   std::vector<std::string> videos;
   std::set<std::string> folders;
+  std::size_t answer_size = 0;  // of a checked answer: every answer has it (the ids differ only)
 
   Library(int count, Layout layout) {
     std::string tmpl = (fs::temp_directory_path() / "kestrova-bench-XXXXXX").string();
@@ -68,31 +72,61 @@ const nlohmann::json kSettings = {{"general", nlohmann::json::object()},
                                   {"movies", nlohmann::json::object()},
                                   {"tv", nlohmann::json::object()}};
 
-bool preview_once(benchmark::State& state, const Library& library) {
-  const kestrova::PreviewRenamesRequest request{"2", library.videos, kSettings, "srv"};
-  auto result = kestrova::preview_video_renames(request);
-  if (!result || result->subtitle_operations.size() != 2 * library.videos.size()) {
+// The arguments as the bridge hands them to the command (made outside the timing).
+nlohmann::json preview_arguments(const Library& library) {
+  return {{"request", {{"library_id", "2"}, {"scope", library.videos}, {"settings", kSettings}, {"server_id", "srv"}}}};
+}
+
+kestrova::CommandAnswer call_preview(nlohmann::json arguments) {
+  std::promise<kestrova::CommandAnswer> promise;
+  auto answered = promise.get_future();
+  kestrova::CommandCall call;
+  call.name = "preview_video_renames";
+  call.arguments = std::move(arguments);
+  call.answer = [&promise](kestrova::CommandAnswer a) { promise.set_value(std::move(a)); };
+  kestrova::dispatch_command(std::move(call));
+  return answered.get();
+}
+
+// One untimed preview read through whole: a video operation per video, two subtitle operations
+// each, no video missing. Later answers must be of its size (only the ids differ).
+bool first_answer_checked(benchmark::State& state, Library& library) {
+  auto answer = call_preview(preview_arguments(library));
+  auto read = kestrova::parse_json_document(answer.ok ? answer.body : "");
+  if (read && (*read)["subtitle_operations"].size() == 2 * library.videos.size() &&
+      (*read)["video_operations"].size() == library.videos.size() && (*read)["missing_files"].empty()) {
+    library.answer_size = answer.body.size();
+    return true;
+  }
+  state.SkipWithError("unexpected preview");
+  return false;
+}
+
+bool preview_once(benchmark::State& state, const Library& library, nlohmann::json arguments) {
+  auto answer = call_preview(std::move(arguments));
+  if (!answer.ok || answer.body.size() != library.answer_size) {
     state.SkipWithError("unexpected preview");
     return false;
   }
-  benchmark::DoNotOptimize(kestrova::json::write_compact(*result));
   return true;
 }
 
 // Every folder read afresh.
 void BM_PreviewVideoRenames(benchmark::State& state, Layout layout) {
   Library library(static_cast<int>(state.range(0)), layout);
+  if (!first_answer_checked(state, library)) return;
   for (auto _ : state) {
     state.PauseTiming();
     library.touch_folders();
+    nlohmann::json arguments = preview_arguments(library);
     state.ResumeTiming();
-    if (!preview_once(state, library)) break;
+    if (!preview_once(state, library, std::move(arguments))) break;
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["folders"] = static_cast<double>(library.folders.size());
 }
-BENCHMARK_CAPTURE(BM_PreviewVideoRenames, seasons, Layout::Seasons)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PreviewVideoRenames, loose_films, Layout::LooseFilms)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PreviewVideoRenames, seasons, Layout::Seasons)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PreviewVideoRenames, loose_films, Layout::LooseFilms)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same request again over folders that have not changed since the last one.
 void BM_PreviewVideoRenamesAgain(benchmark::State& state, Layout layout) {
@@ -100,14 +134,17 @@ void BM_PreviewVideoRenamesAgain(benchmark::State& state, Layout layout) {
   // The folders' times must lie before the clock the first listing reads for them to be kept.
   timespec pause{0, 20'000'000};
   nanosleep(&pause, nullptr);
-  if (!preview_once(state, library)) return;
+  if (!first_answer_checked(state, library)) return;
   for (auto _ : state) {
-    if (!preview_once(state, library)) break;
+    state.PauseTiming();
+    nlohmann::json arguments = preview_arguments(library);
+    state.ResumeTiming();
+    if (!preview_once(state, library, std::move(arguments))) break;
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK_CAPTURE(BM_PreviewVideoRenamesAgain, seasons, Layout::Seasons)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PreviewVideoRenamesAgain, loose_films, Layout::LooseFilms)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PreviewVideoRenamesAgain, seasons, Layout::Seasons)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PreviewVideoRenamesAgain, loose_films, Layout::LooseFilms)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Floor: each folder listed once and every entry's type looked up.
 void BM_PreviewVideoRenamesFloor(benchmark::State& state, Layout layout) {
@@ -127,9 +164,17 @@ void BM_PreviewVideoRenamesFloor(benchmark::State& state, Layout layout) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK_CAPTURE(BM_PreviewVideoRenamesFloor, seasons, Layout::Seasons)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PreviewVideoRenamesFloor, loose_films, Layout::LooseFilms)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PreviewVideoRenamesFloor, seasons, Layout::Seasons)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PreviewVideoRenamesFloor, loose_films, Layout::LooseFilms)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The heap as the application's start sets it: large blocks get pages of their own.
+  kestrova::sys::limit_heap_retention();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

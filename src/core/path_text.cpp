@@ -55,11 +55,20 @@ WindowsPath parse_windows_path(std::string_view path) {
 }
 
 std::optional<std::string_view> path_final_name(std::string_view path) {
-  WindowsPath parsed = parse_windows_path(path);
-  if (parsed.pieces.empty()) return std::nullopt;
-  std::string_view last = parsed.pieces.back();
-  if (last == "." || last == "..") return std::nullopt;
-  return last;
+  // The last piece of parse_windows_path's, found from the end without reading the rest: "."
+  // pieces are passed over (a path of nothing else has no name).
+  const std::string_view rest = path.substr(prefix_length(path));
+  std::size_t end = rest.size();
+  while (end > 0) {
+    while (end > 0 && is_path_separator(rest[end - 1])) --end;
+    std::size_t begin = end;
+    while (begin > 0 && !is_path_separator(rest[begin - 1])) --begin;
+    const std::string_view piece = rest.substr(begin, end - begin);
+    if (piece.empty() || piece == "..") return std::nullopt;
+    if (piece != ".") return piece;
+    end = begin;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string_view> split_path_pieces(std::string_view path) {

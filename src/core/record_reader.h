@@ -27,6 +27,10 @@ struct Field {
   bool required;
   std::function<Result<void>(Source&, R&)> read;
   std::function<void(const R&, nlohmann::ordered_json&)> write;
+  // Appends the member's compact text, the bytes `write` and the compact form give.
+  std::function<void(const R&, std::string&)> append;
+  // About how many bytes `append` writes (no fewer unless a text needs escapes).
+  std::function<std::size_t(const R&)> size_hint;
 };
 
 // Specialised by every record: `name` ("RenameOperation"), `fields()` in declared order, and
@@ -72,6 +76,22 @@ template <IsRecord R>
 nlohmann::ordered_json write_value(const R& record);
 template <IsRecord R>
 nlohmann::ordered_json write_value(const std::unordered_map<std::string, R>& v);
+template <class T>
+void append_value(std::string& out, const std::optional<T>& v);
+template <class T>
+void append_value(std::string& out, const std::vector<T>& v);
+template <IsRecord R>
+void append_value(std::string& out, const R& record);
+template <IsRecord R>
+void append_value(std::string& out, const std::unordered_map<std::string, R>& v);
+template <class T>
+std::size_t compact_size_hint(const std::optional<T>& v);
+template <class T>
+std::size_t compact_size_hint(const std::vector<T>& v);
+template <IsRecord R>
+std::size_t compact_size_hint(const R& record);
+template <IsRecord R>
+std::size_t compact_size_hint(const std::unordered_map<std::string, R>& v);
 
 // --- reading single values ---------------------------------------------------------------
 
@@ -254,6 +274,71 @@ inline nlohmann::ordered_json write_value(const nlohmann::json& v) {
   return nlohmann::ordered_json::parse(to_compact_json(v));
 }
 
+// --- writing compact text straight ---------------------------------------------------------
+// The same bytes as the compact form of write_value's tree, without building the tree: an answer
+// of many thousand records is written once.
+
+inline void append_value(std::string& out, const std::string& v) { append_json_string(out, v); }
+inline void append_value(std::string& out, bool v) { out += v ? "true" : "false"; }
+template <class T>
+  requires std::integral<T>
+void append_value(std::string& out, T v) {
+  out += std::to_string(v);
+}
+template <class T>
+void append_value(std::string& out, const std::optional<T>& v) {
+  if (v) append_value(out, *v);
+  else out += "null";
+}
+template <class T>
+void append_value(std::string& out, const std::vector<T>& v) {
+  out += '[';
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) out += ',';
+    append_value(out, v[i]);
+  }
+  out += ']';
+}
+template <IsRecord R>
+void append_value(std::string& out, const std::unordered_map<std::string, R>& v) {
+  out += '{';
+  bool first = true;
+  for (const auto& [k, e] : v) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, k);
+    out += ':';
+    append_value(out, e);
+  }
+  out += '}';
+}
+inline void append_value(std::string& out, const nlohmann::json& v) { out += to_compact_json(v); }
+
+inline std::size_t compact_size_hint(const std::string& v) { return v.size() + 2; }
+inline std::size_t compact_size_hint(bool) { return 5; }
+template <class T>
+  requires std::integral<T>
+std::size_t compact_size_hint(T) {
+  return 20;
+}
+inline std::size_t compact_size_hint(const nlohmann::json&) { return 0; }  // free-form: left to grow
+template <class T>
+std::size_t compact_size_hint(const std::optional<T>& v) {
+  return v ? compact_size_hint(*v) : 4;
+}
+template <class T>
+std::size_t compact_size_hint(const std::vector<T>& v) {
+  std::size_t size = 2;
+  for (const auto& e : v) size += compact_size_hint(e) + 1;
+  return size;
+}
+template <IsRecord R>
+std::size_t compact_size_hint(const std::unordered_map<std::string, R>& v) {
+  std::size_t size = 2;
+  for (const auto& [k, e] : v) size += k.size() + 4 + compact_size_hint(e);
+  return size;
+}
+
 // --- records -----------------------------------------------------------------------------
 
 template <class R, class T>
@@ -263,6 +348,8 @@ Field<R> field(std::string_view key, T R::*member) {
       !IsOptional<T>::value,
       [member](Source& s, R& r) { return read_into(s, r.*member); },
       [member, key](const R& r, nlohmann::ordered_json& out) { out[std::string(key)] = write_value(r.*member); },
+      [member](const R& r, std::string& out) { append_value(out, r.*member); },
+      [member](const R& r) { return compact_size_hint(r.*member); },
   };
 }
 
@@ -285,7 +372,9 @@ struct RecordTraits<WithOtherMembers<R>> {
       for (const Field<R>& inner : RecordTraits<R>::fields()) {
         out.push_back({inner.key, inner.required,
                        [read = inner.read](Source& s, WithOtherMembers<R>& r) { return read(s, r.record); },
-                       [write = inner.write](const WithOtherMembers<R>& r, nlohmann::ordered_json& o) { write(r.record, o); }});
+                       [write = inner.write](const WithOtherMembers<R>& r, nlohmann::ordered_json& o) { write(r.record, o); },
+                       [append = inner.append](const WithOtherMembers<R>& r, std::string& o) { append(r.record, o); },
+                       [hint = inner.size_hint](const WithOtherMembers<R>& r) { return hint(r.record); }});
       }
       return out;
     }();
@@ -365,6 +454,27 @@ nlohmann::ordered_json write_value(const R& record) {
   return out;
 }
 
+template <IsRecord R>
+std::size_t compact_size_hint(const R& record) {
+  std::size_t size = 2;
+  for (const auto& f : RecordTraits<R>::fields()) size += f.key.size() + 4 + f.size_hint(record);
+  return size;
+}
+
+template <IsRecord R>
+void append_value(std::string& out, const R& record) {
+  out += '{';
+  bool first = true;
+  for (const auto& f : RecordTraits<R>::fields()) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, f.key);
+    out += ':';
+    f.append(record, out);
+  }
+  out += '}';
+}
+
 // --- entry points ------------------------------------------------------------------------
 
 // A record (or list, or any readable type) from a parsed value: errors carry no position.
@@ -389,7 +499,12 @@ Result<T> read_from_text(std::string_view text) {
 
 template <class T>
 std::string write_compact(const T& value) {
-  return to_compact_json(write_value(value));
+  std::string out;
+  // Room for the whole text at once: growing a text of megabytes step by step costs more than
+  // writing it.
+  out.reserve(compact_size_hint(value));
+  append_value(out, value);
+  return out;
 }
 
 template <class T>

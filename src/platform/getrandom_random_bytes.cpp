@@ -1,7 +1,8 @@
 #include <sys/random.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +29,19 @@ std::string random_uuid_v4() {
   std::array<std::uint8_t, 16> bytes{};
   fill_random_bytes(bytes);
   return uuid_v4_text(bytes);
+}
+
+std::vector<std::string> random_uuids_v4(std::size_t count) {
+  std::vector<std::uint8_t> bytes(count * 16);
+  fill_random_bytes(bytes);
+  std::vector<std::string> ids;
+  ids.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::array<std::uint8_t, 16> one{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * 16), 16, one.begin());
+    ids.push_back(uuid_v4_text(one));
+  }
+  return ids;
 }
 
 }  // namespace kestrova::platform

@@ -74,10 +74,11 @@ Result<PreviewResult> preview_renames(const PreviewRenamesRequest& request) {
           .original_path = file.path,
           .new_path = std::move(new_path),
           .backup_path = convert_mark ? std::optional<std::string>(file.path + ".backup") : std::nullopt,
-          .operation_id = new_subtitle_operation_id(),
+          .operation_id = {},
       });
     }
   }
+  give_subtitle_operation_ids(result.subtitle_operations);
   return result;
 }
 

@@ -77,6 +77,13 @@ struct SubtitleFolder {
   };
   std::vector<Entry> entries;
   std::vector<std::uint32_t> by_name;
+  // The names of every entry the folder says is a regular file or a folder, one after another,
+  // and where each lies in that text, sorted by name (one allocation, not one per name).
+  std::string present_names;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> present;
+  std::string_view present_name(std::pair<std::uint32_t, std::uint32_t> at) const {
+    return std::string_view(present_names).substr(at.first, at.second);
+  }
   // What the folder was when it was listed.
   dev_t device = 0;
   ino_t inode = 0;
@@ -129,6 +136,10 @@ std::shared_ptr<const SubtitleFolder> list_subtitle_folder(const std::string& pa
   folder->changed = status->st_ctim;
   folder->modified = status->st_mtim;
   while (auto entry = listing->next_entry()) {
+    if (entry->type == DT_REG || entry->type == DT_DIR) {
+      folder->present.emplace_back(folder->present_names.size(), entry->name.size());
+      folder->present_names.append(entry->name);
+    }
     if (entry->type != DT_REG && entry->type != DT_LNK && entry->type != DT_UNKNOWN) continue;
     auto ext = path_extension(entry->name);
     if (!ext || !is_subtitle_extension(*ext)) continue;
@@ -138,6 +149,8 @@ std::shared_ptr<const SubtitleFolder> list_subtitle_folder(const std::string& pa
   for (std::uint32_t i = 0; i < folder->by_name.size(); ++i) folder->by_name[i] = i;
   std::sort(folder->by_name.begin(), folder->by_name.end(),
             [&](std::uint32_t a, std::uint32_t b) { return folder->entries[a].name < folder->entries[b].name; });
+  std::sort(folder->present.begin(), folder->present.end(),
+            [&](auto a, auto b) { return folder->present_name(a) < folder->present_name(b); });
 
   if (earlier(status->st_ctim, listing_began) && earlier(status->st_mtim, listing_began)) {
     std::lock_guard lock(kept_mutex);
@@ -150,14 +163,31 @@ std::shared_ptr<const SubtitleFolder> list_subtitle_folder(const std::string& pa
 
 }  // namespace
 
+const SubtitleFolder& SubtitleSearch::folder_of(const std::string& folder_path) {
+  // Videos come folder by folder: the folder of the one before is most often this one's.
+  if (last_folder_ != nullptr && folder_path == last_folder_path_) return *last_folder_;
+  auto [at, inserted] = folders_.try_emplace(folder_path);
+  if (inserted) at->second = list_subtitle_folder(folder_path);
+  last_folder_path_ = folder_path;
+  last_folder_ = at->second.get();
+  return *at->second;
+}
+
+bool SubtitleSearch::listed_there(std::string_view path) {
+  const std::string_view name = path_file_name(path);
+  if (name.empty() || name == "." || name == ".." || path.ends_with('/')) return false;
+  const SubtitleFolder& folder = folder_of(parent_folder(path));
+  auto at = std::lower_bound(folder.present.begin(), folder.present.end(), name,
+                             [&](auto entry, std::string_view n) { return folder.present_name(entry) < n; });
+  return at != folder.present.end() && folder.present_name(*at) == name;
+}
+
 std::vector<SubtitleFile> SubtitleSearch::find(std::string_view video_path) {
   std::vector<SubtitleFile> found;
   // A root has no parent and is listed itself.
   const std::string folder_path = parent_folder(video_path);
   const std::string stem = to_utf8_lossy(path_file_stem(video_path));
-  auto [at, inserted] = folders_.try_emplace(folder_path);
-  if (inserted) at->second = list_subtitle_folder(folder_path);
-  const SubtitleFolder& folder = *at->second;
+  const SubtitleFolder& folder = folder_of(folder_path);
 
   // The entries whose names begin with the stem, in listing order.
   std::vector<std::uint32_t> matches;

@@ -46,8 +46,17 @@ class SubtitleSearch {
  public:
   std::vector<SubtitleFile> find(std::string_view video_path);
 
+  // Whether the listing of the path's folder (read or kept as for `find`) holds its name as a
+  // file or a folder: as current as the subtitles found. A link, an entry of unknown type, a name
+  // the listing lacks or a folder that cannot be listed gives false: look the path up then.
+  bool listed_there(std::string_view path);
+
  private:
+  const SubtitleFolder& folder_of(const std::string& folder_path);
+
   std::unordered_map<std::string, std::shared_ptr<const SubtitleFolder>> folders_;
+  std::string last_folder_path_;
+  const SubtitleFolder* last_folder_ = nullptr;
 };
 
 // How many folders the searches of this process have listed (read afresh, not taken as kept).

@@ -19,26 +19,44 @@ Result<void> check_rename_sections(const nlohmann::json& settings) {
 std::vector<VideoSubtitles> pair_subtitle_files(const std::vector<std::string>& videos,
                                                 const std::function<std::string(const std::string&)>& local_path) {
   std::vector<VideoSubtitles> out;
+  out.reserve(videos.size());
   std::vector<std::size_t> stem_lengths;
+  stem_lengths.reserve(videos.size());
   std::unordered_set<std::string_view> seen;
   SubtitleSearch search;  // each folder read once, however many videos lie in it
   for (const std::string& video : videos) {
     if (!seen.insert(video).second) continue;
-    const std::string local = local_path(video);
-    out.push_back(VideoSubtitles{video, search.find(local)});
+    std::string local = local_path(video);
     stem_lengths.push_back(path_file_stem(local).size());
+    std::vector<SubtitleFile> subtitles = search.find(local);
+    const bool listed = search.listed_there(local);
+    out.push_back(VideoSubtitles{video, std::move(local), listed, std::move(subtitles)});
   }
 
-  // Each subtitle file's owner: the claiming video with the longest stem.
-  std::unordered_map<std::string, std::size_t> owner;
+  // Each subtitle file's owner: the claiming video with the longest stem. The paths are looked at
+  // in place: nothing is removed until every owner is known.
+  std::unordered_map<std::string_view, std::size_t> owner;
+  owner.reserve(videos.size() * 2);
+  bool shared = false;
   for (std::size_t v = 0; v < out.size(); ++v) {
     for (const SubtitleFile& file : out[v].subtitles) {
       auto [it, inserted] = owner.try_emplace(file.path, v);
-      if (!inserted && stem_lengths[v] > stem_lengths[it->second]) it->second = v;
+      if (inserted) continue;
+      shared = true;
+      if (stem_lengths[v] > stem_lengths[it->second]) it->second = v;
     }
   }
+  if (!shared) return out;
+  std::vector<std::vector<bool>> owned(out.size());
   for (std::size_t v = 0; v < out.size(); ++v) {
-    std::erase_if(out[v].subtitles, [&](const SubtitleFile& file) { return owner.at(file.path) != v; });
+    for (const SubtitleFile& file : out[v].subtitles) owned[v].push_back(owner.at(file.path) == v);
+  }
+  for (std::size_t v = 0; v < out.size(); ++v) {
+    std::vector<SubtitleFile> kept;
+    for (std::size_t i = 0; i < owned[v].size(); ++i) {
+      if (owned[v][i]) kept.push_back(std::move(out[v].subtitles[i]));
+    }
+    out[v].subtitles = std::move(kept);
   }
   return out;
 }
@@ -53,6 +71,9 @@ std::string subtitle_path_beside(std::string_view subtitle_path, std::string_vie
   return std::string(folder) + name;
 }
 
-std::string new_subtitle_operation_id() { return "subtitle_" + platform::random_uuid_v4(); }
+void give_subtitle_operation_ids(std::vector<RenameOperation>& operations) {
+  std::vector<std::string> uuids = platform::random_uuids_v4(operations.size());
+  for (std::size_t i = 0; i < operations.size(); ++i) operations[i].operation_id = "subtitle_" + uuids[i];
+}
 
 }  // namespace kestrova

@@ -86,12 +86,18 @@ Result<PreviewResult> preview_video_renames(const PreviewRenamesRequest& request
   };
 
   PreviewResult result;
-  for (const VideoSubtitles& video : pair_subtitle_files(request.scope, local_path)) {
+  const std::vector<VideoSubtitles> videos = pair_subtitle_files(request.scope, local_path);
+  result.video_operations.reserve(videos.size());
+  std::size_t subtitle_count = 0;
+  for (const VideoSubtitles& video : videos) subtitle_count += video.subtitles.size();
+  result.subtitle_operations.reserve(subtitle_count);
+  for (const VideoSubtitles& video : videos) {
     const std::string& path = video.video_path;
     const std::string stem = to_utf8_lossy(path_file_stem_any(path));
     // A file the server still lists at its old path (it has not rescanned since a run) is not
     // there: such a row must never be sent.
-    if (!metadata_readable(local_path(path))) result.missing_files.push_back(path);
+    // The folder's listing answers for most; a link, or a name it lacks, is looked up.
+    if (!video.listed_there && !metadata_readable(video.local_path)) result.missing_files.push_back(path);
     if (!is_episode_path(path)) {
       MovieItem item;
       item.rating_key = "local";
@@ -120,10 +126,11 @@ Result<PreviewResult> preview_video_renames(const PreviewRenamesRequest& request
           .original_path = file.path,
           .new_path = subtitle_path_beside(file.path, stem, file.language),
           .backup_path = std::nullopt,
-          .operation_id = new_subtitle_operation_id(),
+          .operation_id = {},
       });
     }
   }
+  give_subtitle_operation_ids(result.subtitle_operations);
   return result;
 }
 

@@ -17,7 +17,8 @@ bool is_episode_path(std::string_view path);
 // Fails only with "Missing general settings", "Missing movie settings" or "Missing TV settings".
 // Server paths are mapped to local ones through the request server's path mappings to find the
 // subtitles; without readable settings they are looked for as given. A video whose file is not
-// there (one look-up per video) is listed in `missing_files`.
+// there is listed in `missing_files`: its folder's listing (read for the subtitles, or kept from an
+// earlier preview while the folder is unchanged) answers, and a link or a name it lacks is looked up.
 Result<PreviewResult> preview_video_renames(const PreviewRenamesRequest& request);
 
 }  // namespace kestrova

@@ -29,6 +29,15 @@ TEST(PathText, FinalNameByWindowsRules) {
       {"/data/..", nullptr},
       {"..", nullptr},
       {".", nullptr},
+      {"./.", nullptr},
+      {"./", nullptr},
+      {"./a", "a"},
+      {"a/./.", "a"},
+      {"a/../b", "b"},
+      {"C:\\x\\.\\", "x"},
+      {"\\\\?\\UNC\\nas\\share\\f.mkv", "f.mkv"},
+      {"\\\\?\\UNC\\nas\\share", nullptr},
+      {"\\\\.\\pipe", nullptr},
   };
   for (const auto& [path, name] : cases) {
     auto got = path_final_name(path);

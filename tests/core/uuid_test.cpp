@@ -26,6 +26,20 @@ TEST(Uuid, RandomOnesAreWellFormedAndDiffer) {
   EXPECT_EQ(seen.size(), 100u);
 }
 
+// Many ids from one draw: every one well formed and none repeated, within a batch or across two.
+TEST(Uuid, ManyFromOneDrawAreWellFormedAndDiffer) {
+  EXPECT_TRUE(platform::random_uuids_v4(0).empty());
+  std::set<std::string> seen;
+  for (std::size_t count : {1u, 3u, 5000u}) {
+    const auto ids = platform::random_uuids_v4(count);
+    ASSERT_EQ(ids.size(), count);
+    for (const auto& id : ids) {
+      EXPECT_TRUE(is_uuid_v4_text(id)) << id;
+      EXPECT_TRUE(seen.insert(id).second) << id;
+    }
+  }
+}
+
 TEST(Uuid, RecognisesOnlyTheLowerCaseVersion4Form) {
   for (std::string_view bad : {"", "00000000-0000-4000-8000-00000000000", "00000000-0000-3000-8000-000000000000",
                                "00000000-0000-4000-c000-000000000000", "ABCDEF00-0000-4000-8000-000000000000",

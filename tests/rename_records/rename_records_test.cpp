@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "core/json_text.h"
+#include "path_map/mapping_records.h"
 #include "support/record_outcome.h"
 #include "rename_records/rename_records.h"
 
@@ -118,6 +120,48 @@ TEST(RenameRecords, ResultsAreWrittenInDeclaredOrder) {
   EXPECT_EQ(json::write_compact(std::vector<MovieDestination>{{"1", "a/b.mkv"}, {"2", "c"}}),
             R"([{"rating_key":"1","proposed":"a/b.mkv"},{"rating_key":"2","proposed":"c"}])");
   EXPECT_EQ(json::write_compact(CleanupResult{{"/a"}, {}}), R"({"removed_directories":["/a"],"errors":[]})");
+}
+
+// The compact form is written straight, without a tree: byte for byte what the tree's compact
+// form was, whatever the texts, numbers, absent members, lists, maps and free-form values hold.
+TEST(RenameRecords, WrittenStraightAsTheTreeWritesThem) {
+  const std::vector<std::string> texts = {
+      "", "plain ASCII longer than eight bytes", "a\"b\\c/d", std::string("nul\0in", 6), "\x01\x1f\x7f \b\f\n\r\t",
+      "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x8E\xAC", "bad \xFF byte", "cut \xE6\x97", "\xED\xA0\x80 surrogate",
+      "\xC0\xAF overlong", "twelve bytes\xE6\x97\xA5 then \"quote\" and \\"};
+  auto same = [](const auto& value, const std::string& what) {
+    EXPECT_EQ(json::write_compact(value), to_compact_json(json::write_value(value))) << what;
+  };
+  PreviewResult preview;
+  for (const std::string& text : texts) {
+    RenameOperation op{text, text, text, text, text};
+    same(op, text);
+    preview.video_operations.push_back(op);
+    op.backup_path.reset();
+    preview.subtitle_operations.push_back(op);
+    preview.warnings.push_back(text);
+    same(CharacterReplacement{text, text, text, text, text}, text);
+  }
+  same(preview, "preview");
+  same(PreviewResult{}, "empty preview");
+  same(RenameResult{false, std::numeric_limits<std::uint64_t>::max(), 0, texts[4], texts}, "result");
+  for (std::optional<std::int32_t> year : {std::optional<std::int32_t>(), std::optional<std::int32_t>(-2147483648),
+                                           std::optional<std::int32_t>(2147483647), std::optional<std::int32_t>(0)}) {
+    same(MovieDestinationItem{"1", texts[6], texts[3], texts[5], year}, "item");
+  }
+  const auto settings = nlohmann::json::parse(
+      R"({"z":[1,-2,3.5,1e300,-0.0,0.1,18446744073709551615],"a":{"b":null,"c":true,"\u00e9":"\u0001\ud83c\udfac"},"":""})");
+  same(ApplyRenamesRequest{preview.video_operations, texts[2], settings}, "apply");
+  same(ApplyRenamesRequest{{}, "", nlohmann::json(texts[6])}, "apply, settings text");
+  same(MovieDestinationRequest{nullptr, texts, {}}, "movies");
+  ShowMappingCache cache{7, texts[5], {}};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    cache.shows[texts[i]] = ShowMappingData{i % 2 == 0, texts[i], i, texts[i], std::nullopt, static_cast<std::uint32_t>(i),
+                                            std::nullopt, texts[i], std::vector<std::string>(i % 3, texts[i]), std::nullopt};
+  }
+  same(cache, "cache");
+  same(std::vector<std::string>(texts), "texts");
+  same(std::optional<std::string>(), "none");
 }
 
 TEST(RollbackLogText, ReadsEntriesInFileOrderWithPositionsOnFaults) {

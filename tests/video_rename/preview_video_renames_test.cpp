@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include <thread>
 
@@ -238,6 +239,93 @@ TEST_F(PreviewVideoRenames, VideosWhoseFileIsNotOnDiskAreListed) {
   EXPECT_EQ(r["missing_files"], (Json{"/data/media/Movies/Big Buck Bunny.mkv", local("Movies/Missing Movie (2011).mkv"),
                                       "/data/media/Movies/Dangling.mkv", "/elsewhere/Unmapped.mkv"}));
   EXPECT_EQ(r["video_operations"].size(), scope.size());  // still proposed; the page rates them
+
+  // A link to a file that is there counts as there; a video gone since the last preview is missed
+  // although its folder was read before, and one put back is there again.
+  fs::create_symlink(media() / "Movies/Present (2010).mkv", media() / "Movies/Linked.mkv");
+  const Json again = {"/data/media/Movies/Present (2010).mkv", "/data/media/Movies/Linked.mkv"};
+  EXPECT_EQ(result(again)["missing_files"], Json::array());
+  fs::rename(media() / "Movies/Present (2010).mkv", media() / "Present (2010).mkv");
+  EXPECT_EQ(result(again)["missing_files"], again);
+  fs::rename(media() / "Present (2010).mkv", media() / "Movies/Present (2010).mkv");
+  EXPECT_EQ(result(again)["missing_files"], Json::array());
+}
+
+// The answers' bytes over a small library of season folders and films, loose and in folders of
+// their own: names with quotes, a backslash, a tab, non-ASCII letters and an invalid byte, a
+// warning, videos not on disk. The media folder is written "<media>", a run of 230 "x" "<x230>",
+// and each operation id "subtitle_<id>" once it is seen to be a fresh version-4 UUID.
+TEST_F(PreviewVideoRenames, AnswersAreWrittenByteForByte) {
+  for (const char* name : {"Show - S01E01.mkv", "Show - S01E01.en.srt", "Show - S01E01_fr.srt", "Show - S01E02.mkv",
+                           "Show - S01E02.Fran\u00e7ais.srt", "Show - S01E03 \"Q\" a:b.mkv", "Show - S01E03 \"Q\" a:b.srt"}) {
+    put(std::string("TV/Show/Season 1/") + name, "s");
+  }
+  put("Movies/Heat (1995).mkv", "v");
+  put("Movies/Heat (1995).de.srt", "s");
+  put("Movies/Heat (1995) back\\slash\ttab.srt", "s");
+  put("Movies/Alien (1979)/Alien (1979).mkv", "v");
+  put("Movies/Alien (1979)/Alien (1979).\xff.srt", "s");
+  put("Movies/Alien (1979)/Alien (1979)_\u65e5\u672c\u8a9e.srt", std::string("\xFF\xFE") + "H");
+  const Json scope = {"/data/media/TV/Show/Season 1/Show - S01E01.mkv", "/data/media/TV/Show/Season 1/Show - S01E02.mkv",
+                      "/data/media/TV/Show/Season 1/Show - S01E03 \"Q\" a:b.mkv", "/data/media/Movies/Heat (1995).mkv",
+                      "/data/media/Movies/Alien (1979)/Alien (1979).mkv", "/data/media/Movies/Gone (2001).mkv",
+                      "/data/media/TV/Show/Season 1/Show - S01E04 " + std::string(230, 'x') + ".mkv"};
+  std::set<std::string> ids;
+  auto pinned = [&](const CommandAnswer& answer) {
+    EXPECT_TRUE(answer.ok) << answer.body;
+    std::string text = answer.body;
+    auto write_as = [&](const std::string& part, const std::string& as) {
+      for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos;) text.replace(at, part.size(), as);
+    };
+    write_as(media().string(), "<media>");
+    write_as(std::string(230, 'x'), "<x230>");
+    const std::regex id("subtitle_[0-9a-f-]{36}");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), id); it != std::sregex_iterator(); ++it) {
+      EXPECT_TRUE(std::regex_match(it->str(), kSubtitleId)) << it->str();
+      EXPECT_TRUE(ids.insert(it->str()).second) << it->str();
+    }
+    return std::regex_replace(text, id, "subtitle_<id>");
+  };
+
+  // The subtitles both previews find, the last one aside, written alike.
+  const std::string subtitles_found =
+      R"~("subtitle_operations":[{"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E01.en.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E01.en.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E01_fr.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E01.fr.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E02.Français.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E02.Français.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/TV/Show/Season 1/Show - S01E03 \"Q\" a:b.srt","new_path":"<media>/TV/Show/Season 1/Show - S01E03 \"Q\" a:b.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/Movies/Heat (1995) back\\slash\ttab.srt","new_path":"<media>/Movies/Heat (1995).srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/Movies/Heat (1995).de.srt","new_path":"<media>/Movies/Heat (1995).de.srt","backup_path":null,"operation_id":"subtitle_<id>"},)~"
+      R"~({"operation_type":"rename","original_path":"<media>/Movies/Alien (1979)/Alien (1979).�.srt","new_path":"<media>/Movies/Alien (1979)/Alien (1979).srt","backup_path":null,"operation_id":"subtitle_<id>"},)~";
+
+  EXPECT_EQ(pinned(preview(scope)),
+            R"~({"video_operations":[{"operation_type":"rename","original_path":"/data/media/TV/Show/Season 1/Show - S01E01.mkv","new_path":"Season 01/Show - S01E01 - Show - S01E01.mkv","backup_path":null,"operation_id":"episode_local"},)~"
+            R"~({"operation_type":"rename","original_path":"/data/media/TV/Show/Season 1/Show - S01E02.mkv","new_path":"Season 01/Show - S01E02 - Show - S01E02.mkv","backup_path":null,"operation_id":"episode_local"},)~"
+            R"~({"operation_type":"rename","original_path":"/data/media/TV/Show/Season 1/Show - S01E03 \"Q\" a:b.mkv","new_path":"Season 01/Show - S01E03 - Show - S01E03 _Q_ a_b.mkv","backup_path":null,"operation_id":"episode_local"},)~"
+            R"~({"operation_type":"rename","original_path":"/data/media/Movies/Heat (1995).mkv","new_path":"Heat (1995)/Heat (1995).mkv","backup_path":null,"operation_id":"movie_local"},)~"
+            R"~({"operation_type":"rename","original_path":"/data/media/Movies/Alien (1979)/Alien (1979).mkv","new_path":"Alien (1979)/Alien (1979).mkv","backup_path":null,"operation_id":"movie_local"},)~"
+            R"~({"operation_type":"rename","original_path":"/data/media/Movies/Gone (2001).mkv","new_path":"Gone (2001)/Gone (2001).mkv","backup_path":null,"operation_id":"movie_local"},)~"
+            R"~({"operation_type":"rename","original_path":"/data/media/TV/Show/Season 1/Show - S01E04 <x230>.mkv","new_path":"Season 01/Show - S01E04 - Show - S01E04 <x230>.mkv","backup_path":null,"operation_id":"episode_local"}],)~"
+            + subtitles_found +
+            R"~({"operation_type":"rename","original_path":"<media>/Movies/Alien (1979)/Alien (1979)_日本語.srt","new_path":"<media>/Movies/Alien (1979)/Alien (1979).日本語.srt","backup_path":null,"operation_id":"subtitle_<id>"}],)~"
+            R"~("warnings":["Path too long (274): Season 01/Show - S01E04 - Show - S01E04 <x230>.mkv"],)~"
+            R"~("blocking_errors":[],)~"
+            R"~("missing_files":["/data/media/Movies/Gone (2001).mkv","/data/media/TV/Show/Season 1/Show - S01E04 <x230>.mkv"]})~");
+
+  Json local_scope = Json::array();
+  for (const auto& path : scope) local_scope.push_back(local(path.get<std::string>().substr(12)));
+  const Json convert = sections({{"general", {{"subtitles", {{"convertToUtf8", true}}}}}});
+  EXPECT_EQ(pinned(call_command("preview_renames", Json{{"request",
+                                                         {{"library_id", "movies"},
+                                                          {"scope", local_scope},
+                                                          {"settings", convert},
+                                                          {"server_id", "srv"}}}})),
+            R"~({"video_operations":[],)~"
+            + subtitles_found +
+            R"~({"operation_type":"convert","original_path":"<media>/Movies/Alien (1979)/Alien (1979)_日本語.srt","new_path":"<media>/Movies/Alien (1979)/Alien (1979).日本語.srt","backup_path":"<media>/Movies/Alien (1979)/Alien (1979)_日本語.srt.backup","operation_id":"subtitle_<id>"}],)~"
+            R"~("warnings":["Could not detect encoding for <media>/Movies/Alien (1979)/Alien (1979).�.srt: Failed to open file <media>/Movies/Alien (1979)/Alien (1979).�.srt: No such file or directory (os error 2)"],)~"
+            R"~("blocking_errors":[],)~"
+            R"~("missing_files":[]})~");
+  EXPECT_EQ(ids.size(), 16u);
 }
 
 TEST_F(PreviewVideoRenames, SectionChecksAndEmptyScope) {
