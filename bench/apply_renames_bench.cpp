@@ -260,6 +260,15 @@ void BM_ApplyVideoRenames(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(forward.operations.size()));
 }
 
+// A run of `request`, made outside the timing for an undo to reverse; its rollback log's path.
+std::string applied_untimed(benchmark::State& state, const ApplyRenamesRequest& request) {
+  state.PauseTiming();
+  auto applied = apply_video_renames(request);
+  if (!applied || !applied->success) state.SkipWithError("apply failed");
+  state.ResumeTiming();
+  return applied ? applied->rollback_log_path : std::string();
+}
+
 // The floor of an undo: the newest log's bytes read, every file renamed back with one rename(2),
 // the log unlinked. Each iteration undoes a run that apply made (not timed). With argument 1 each
 // entry's two paths are also placed with their links resolved, one realpath(3) of each path's
@@ -270,11 +279,7 @@ void BM_UndoFloor(benchmark::State& state) {
   const auto forward = lib.request(true);
   const auto back = lib.resolved(false);
   for (auto _ : state) {
-    state.PauseTiming();
-    auto applied = apply_video_renames(forward);
-    if (!applied || !applied->success) state.SkipWithError("apply failed");
-    state.ResumeTiming();
-    const std::string log = applied->rollback_log_path;
+    const std::string log = applied_untimed(state, forward);
     int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
     std::string bytes;
     char buffer[1 << 16];
@@ -300,10 +305,7 @@ void BM_UndoLastRename(benchmark::State& state) {
   auto& lib = library();
   const auto forward = lib.request(true);
   for (auto _ : state) {
-    state.PauseTiming();
-    auto applied = apply_video_renames(forward);
-    if (!applied || !applied->success) state.SkipWithError("apply failed");
-    state.ResumeTiming();
+    applied_untimed(state, forward);
     auto undone = undo_last_rename();
     if (!undone || !undone->success || undone->operations_applied != forward.operations.size()) {
       state.SkipWithError("undo failed");

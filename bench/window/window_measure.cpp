@@ -57,10 +57,10 @@ using kestrova::testing::parsed;
 using kestrova::testing::plex_fixture;
 using kestrova::testing::run_self;
 using kestrova::testing::write_file;
+using kestrova::testing::kMoviesRoot;
+using kestrova::testing::kServerMachine;
 using nlohmann::json;
 
-constexpr const char* kMachine = "0123456789abcdef0123456789abcdef";
-constexpr const char* kServerRoot = "/data/Movies";
 constexpr const char* kToken = "measure-file-token";
 // The movie library of the recorded section list.
 constexpr const char* kLibraryKey = "1";
@@ -93,7 +93,7 @@ Library made_library(int count) {
     item["key"] = "/library/metadata/" + key;
     item["title"] = title;
     item["year"] = year;
-    item["Media"][0]["Part"][0]["file"] = std::string(kServerRoot) + "/" + relative;
+    item["Media"][0]["Part"][0]["file"] = std::string(kMoviesRoot) + "/" + relative;
     library.elements.push_back(std::move(item));
     library.files.push_back(relative);
     if (i % 10 == 0) library.files.push_back(relative.substr(0, relative.size() - 4) + ".en.srt");
@@ -179,7 +179,7 @@ kestrova::platform::AnswerFn timed(kestrova::platform::AnswerFn answer) {
 // the page has loaded; `done` gets the script's answer and the shell, and closes it.
 int run_window(const std::string& address, const std::string& script, std::function<void(json, ShellControl&)> done) {
   auto builder = kestrova::app::make_shell_builder();
-  const json found = json::array({{{"name", "Measure Server"}, {"address", address}, {"machineIdentifier", kMachine}, {"owned", true}}});
+  const json found = kestrova::testing::loopback_server_found("Measure Server", address);
   // The fetches' own time on the native side, from the call to its answer, beside the page's.
   builder.set_command_handler([commands = kestrova::testing::loopback_commands(found)](
                                   std::string name, json args, kestrova::platform::AnswerFn answer, kestrova::AppHandle app) {
@@ -320,13 +320,13 @@ bool measure_size(int count, int runs, int memory_runs, const std::string& shots
     write_file(media / relative, relative);
   }
   LoopbackMediaServer server;
-  server.serve(R"(/library/sections/?)", kestrova::testing::recorded_sections({{kLibraryKey, kServerRoot}}).dump());
+  server.serve(R"(/library/sections/?)", kestrova::testing::recorded_sections({{kLibraryKey, kMoviesRoot}}).dump());
   server.serve_section(std::string("/library/sections/") + kLibraryKey + "/all", library.elements);
   const std::string address = server.start();
   const json settings = {
       {"ui", {{"general", {{"authPersistence", "file"}, {"theme", "dark"}}}}},
       {"auth", {{"plexToken", kToken}}},
-      {"pathMappings", json::array({{{"server_id", kMachine}, {"plex_root", kServerRoot}, {"local_root", media.string()}}})},
+      {"pathMappings", json::array({{{"server_id", kServerMachine}, {"plex_root", kMoviesRoot}, {"local_root", media.string()}}})},
   };
   const fs::path config = home_folder("XDG_CONFIG_HOME") / "com.varnholt.kestrova";
   fs::create_directories(config);

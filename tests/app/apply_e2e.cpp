@@ -54,19 +54,19 @@ using kestrova::testing::Steps;
 using kestrova::testing::kPrelude;
 using kestrova::testing::seed_page_settings;
 using kestrova::testing::take_screenshot;
+using kestrova::testing::kMoviesRoot;
+using kestrova::testing::kServerMachine;
 using nlohmann::json;
 
-// The recorded server's identity and its movie library; the files of the movie answer lie under
-// this folder, which the recorded section list is made to name as its movie library's root.
-constexpr const char* kMachine = "0123456789abcdef0123456789abcdef";
-constexpr const char* kServerRoot = "/data/Movies";
+// The token in the settings file; the recorded server and its movie library are the driving
+// support's.
 constexpr const char* kToken = "e2e-file-token";
 // The TV library: one show whose first two episodes lie in one file, listed once per episode.
 constexpr const char* kTvRoot = "/data/TV";
 constexpr const char* kShowKey = "500";
 constexpr const char* kTwoEpisodes = "Lost/Season 01/Lost.S01E01E02.mkv";
 
-json movie_sections() { return kestrova::testing::recorded_sections({{"1", kServerRoot}, {"2", kTvRoot}}); }
+json movie_sections() { return kestrova::testing::recorded_sections({{"1", kMoviesRoot}, {"2", kTvRoot}}); }
 
 // The parts of a movie in two parts, below the movie library's root.
 const std::vector<std::string> kParts = {"Care Bears Movie II/Care.Bears.Movie.II.part1.mkv",
@@ -76,7 +76,7 @@ const std::vector<std::string> kParts = {"Care Bears Movie II/Care.Bears.Movie.I
 json served_movies() {
   json movies = json::parse(plex_fixture("section_all/plex-api-rs__movies.json"));
   json parts = json::array();
-  for (const auto& part : kParts) parts.push_back({{"file", std::string(kServerRoot) + "/" + part}});
+  for (const auto& part : kParts) parts.push_back({{"file", std::string(kMoviesRoot) + "/" + part}});
   movies["MediaContainer"]["Metadata"].push_back(
       {{"ratingKey", "9001"}, {"title", "Care Bears Movie II: A New Generation"}, {"year", 1986}, {"type", "movie"},
        {"Media", json::array({{{"Part", parts}}})}});
@@ -159,7 +159,7 @@ std::vector<MediaFile> media_files() {
   for (const auto& item : served["MediaContainer"]["Metadata"]) {
     for (const auto& part : item["Media"][0]["Part"]) {
       const std::string file = part["file"];
-      const std::string relative = file.substr(std::string(kServerRoot).size() + 1);
+      const std::string relative = file.substr(std::string(kMoviesRoot).size() + 1);
       files.push_back({relative, contents_for(relative, 48 * 1024)});
     }
   }
@@ -196,7 +196,7 @@ int drive_run(const std::string& address, const std::string& shots, const fs::pa
   for (auto& facility : builder.facilities) {
     if (facility->name() == "dialog") facility = std::move(dialogs_owned);
   }
-  const json found = json::array({{{"name", "E2E Server"}, {"address", address}, {"machineIdentifier", kMachine}, {"owned", true}}});
+  const json found = kestrova::testing::loopback_server_found("E2E Server", address);
   builder.set_command_handler(kestrova::testing::loopback_commands(found));
   Steps steps;
   ShellControl* shell = nullptr;
@@ -453,8 +453,8 @@ int main(int argc, char** argv) {
   json settings = {
       {"ui", {{"general", {{"authPersistence", "file"}, {"theme", "dark"}}}}},
       {"auth", {{"plexToken", kToken}}},
-      {"pathMappings", json::array({{{"server_id", kMachine}, {"plex_root", kServerRoot}, {"local_root", media.string()}},
-                                    {{"server_id", kMachine}, {"plex_root", kTvRoot}, {"local_root", tv_folder().string()}}})},
+      {"pathMappings", json::array({{{"server_id", kServerMachine}, {"plex_root", kMoviesRoot}, {"local_root", media.string()}},
+                                    {{"server_id", kServerMachine}, {"plex_root", kTvRoot}, {"local_root", tv_folder().string()}}})},
   };
   const fs::path config = home_folder("XDG_CONFIG_HOME") / "com.varnholt.kestrova";
   fs::create_directories(config);

@@ -18,6 +18,17 @@
 
 namespace kestrova::testing {
 
+// The recorded server's identity, and the root folder its movie library is made to name (the
+// files of the recorded movie answer lie under it).
+constexpr const char* kServerMachine = "0123456789abcdef0123456789abcdef";
+constexpr const char* kMoviesRoot = "/data/Movies";
+
+// What discovery finds in a driven window: the loopback server at `address` alone, as `name`.
+inline nlohmann::json loopback_server_found(const std::string& name, const std::string& address) {
+  return nlohmann::json::array(
+      {{{"name", name}, {"address", address}, {"machineIdentifier", kServerMachine}, {"owned", true}}});
+}
+
 // What every driving script may use: waiting for the page, finding buttons by their text.
 constexpr const char* kPrelude = R"JS(
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
