@@ -1,8 +1,9 @@
 // Measures, in Debian's Chromium on the built page, a recomputation of the preview's rows for a
 // movie library of 2,000 and of 10,000 files: the naming pass with its native calls (the
 // "kestrova:preview-recompute" measure) and the time from "Reload" until the last row is on
-// screen. The fake native side answers at once, or after 0.5 ms of work per call on the page's
-// thread (the window's own thread runs the synchronous commands one at a time).
+// screen. The stand-in native side works as the window's does: in another process, one command at a
+// time, each answering 0 or 0.5 ms after the previous one ended, each answer reaching the page in a
+// task of its own (see `nativeSide`).
 // With 10,000 rows it also measures the grid: the time from a click until the next frame is drawn,
 // for changing the page, toggling a row, selecting a page and "Skip Reds" (median of five).
 // With "edit", settings edits at 1,000 and 10,000 rows instead (see `measureEdits`).
@@ -18,6 +19,44 @@ const elements = (count) =>
     Media: [{ Part: [{ file: i % 2 ? `/data/movies/Film ${i}/Film.${i}.Extended.mkv` : `/data/movies/Film.${i}.mkv` }] }],
   }));
 
+/**
+ * The naming commands answered as the window answers them, run inside the page. The window's
+ * native side runs its commands in its own process, one at a time: each answers `work` ms after
+ * the previous one ended (or after its call, when the side was idle), and each answer comes back
+ * to the page as a message of its own, so in a task of its own. Waiting costs the page's thread
+ * nothing but one watcher's look at the clock per turn of its event loop (a message, not a timer,
+ * which browsers hold back 4 ms when nested). The answers' text is made when they are delivered.
+ */
+function nativeSide(work) {
+  const turns = [];
+  let next = 0;
+  let busyUntil = 0;
+  const watcher = new MessageChannel();
+  // One answer at most per look: the window delivers each reply as a task of its own.
+  watcher.port1.onmessage = () => {
+    if (next < turns.length && turns[next].until <= performance.now()) {
+      const turn = turns[next];
+      turns[next++] = null;
+      turn.deliver();
+    }
+    if (next < turns.length) watcher.port2.postMessage(null);
+    else turns.length = next = 0;
+  };
+  const answerInTurn = (make) => {
+    busyUntil = Math.max(performance.now(), busyUntil) + work;
+    return new Promise((resolve) => {
+      turns.push({ until: busyUntil, deliver: () => resolve(make()) });
+      if (turns.length - next === 1) watcher.port2.postMessage(null);
+    });
+  };
+  const ok = (value) => ({ ok: true, value });
+  window.__answers.sanitize_filename_cmd = ({ filename }) => answerInTurn(() => ok(filename.replace(/[<>:"/\\|?*]/g, "")));
+  window.__answers.compute_movie_destinations = ({ request }) =>
+    answerInTurn(() => ok(request.items.map((item) => ({ rating_key: item.rating_key, proposed: `${item.title} (${item.year})/${item.base_name}` }))));
+  window.__answers.preview_video_renames = () =>
+    answerInTurn(() => ok({ video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] }));
+}
+
 async function measure(count, nativeMs, mode = "all") {
   const browser = await openPage({
     get_settings: ok({
@@ -31,20 +70,7 @@ async function measure(count, nativeMs, mode = "all") {
   const { page } = browser;
   try {
     await page.locator('[data-native-status="answered"]').waitFor();
-    await page.evaluate((work) => {
-      const busy = () => {
-        const until = performance.now() + work;
-        while (performance.now() < until);
-      };
-      window.__answers.sanitize_filename_cmd = ({ filename }) => (busy(), ok(filename.replace(/[<>:"/\\|?*]/g, "")));
-      window.__answers.compute_movie_destinations = ({ request }) => (
-        busy(), ok(request.items.map((item) => ({ rating_key: item.rating_key, proposed: `${item.title} (${item.year})/${item.base_name}` })))
-      );
-      window.__answers.preview_video_renames = () => (busy(), ok({ video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [] }));
-      function ok(value) {
-        return { ok: true, value };
-      }
-    }, nativeMs);
+    await page.evaluate(nativeSide, nativeMs);
     await continueToLibraries(page, /Living Room/);
     await page.getByTestId("library-card").filter({ hasText: /^Films/ }).getByRole("button", { name: "Open" }).click();
     // The grid shows a page of rows; all of them are named once the count says so.
@@ -153,18 +179,20 @@ async function measureEdits(page, count, nativeMs) {
       };
       requestAnimationFrame(frame);
     });
+    const callsBefore = await page.evaluate(() => window.__calls.length);
     const edited = Date.now();
     await field.fill(template);
     await page.waitForFunction(() => performance.getEntriesByName("kestrova:preview-recompute").length > 0, null, { timeout: 600_000 });
     const afterEdit = Date.now() - edited;
     // Two more frames, so a task that ended the pass is counted.
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const run = await page.evaluate(() => {
+    const run = await page.evaluate((from) => {
       window.__held.done = true;
       window.__held.observer.disconnect();
       const [entry] = performance.getEntriesByName("kestrova:preview-recompute");
-      return { pass: entry.duration, rows: entry.detail?.rows, task: window.__held.task, frame: window.__held.frame };
-    });
+      const names = window.__calls.slice(from).filter((call) => call.cmd === "sanitize_filename_cmd").length;
+      return { pass: entry.duration, rows: entry.detail?.rows, task: window.__held.task, frame: window.__held.frame, names };
+    }, callsBefore);
     runs.push({ ...run, afterEdit });
   }
   const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
@@ -175,6 +203,12 @@ async function measureEdits(page, count, nativeMs) {
       `longest gap between frames ${Math.max(...runs.map((r) => r.frame)).toFixed(0)} ms (median edit ${median(runs.map((r) => r.frame)).toFixed(0)} ms); ` +
       `longest task of each edit in turn: ${runs.map((r) => r.task.toFixed(0)).join(", ")} ms`,
   );
+  for (const [i, run] of runs.entries()) {
+    console.log(
+      `  edit ${i + 1}: naming pass ${run.pass.toFixed(0)} ms, edit to every row named ${run.afterEdit} ms, ` +
+        `${run.names} names sent to the sanitiser; longest task ${run.task.toFixed(0)} ms, longest gap between frames ${run.frame.toFixed(0)} ms`,
+    );
+  }
   await page.screenshot({ path: join(shots, `preview-after-settings-edit-${count}.png`) });
 }
 
