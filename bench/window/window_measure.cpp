@@ -13,10 +13,17 @@
 //   (b) memory: the PSS of the window's process and every process below it (WebKit's web and
 //       network processes) with all N rows named and shown, beside a bare GTK + WebKitGTK window
 //       showing an empty page (build/kestrova_bare_window), in interleaved pairs of fresh starts.
+// And at the largest size given only (`--edits 0` leaves it out), settings edits as a user makes
+// them: once every row is shown, the preview's own "Movie template" field changed back and forth
+// (`--edits 5` times by default). For each edit: the time from the edit until the page's measure of
+// its recomputation ends (the 300 ms the settings settle first included), the naming pass itself
+// (that measure), and the longest gap between two animation frames meanwhile (WebKit reports no
+// long tasks); the goals are every row named within 300 ms of the settle and no gap over 100 ms.
+// The screenshot after the last edit goes with the others (`--shots`).
 //
 // Not a test: run by hand under a display, in a network namespace with only lo, e.g.
 //   unshare -n sh -c 'ip link set lo up && exec xvfb-run -a -s "-screen 0 1400x900x24"
-//     dbus-run-session -- build/kestrova_window_measure --runs 5 --memory-runs 3 --shots build/measure 1000 10000'
+//     dbus-run-session -- build/kestrova_window_measure --runs 5 --memory-runs 3 --edits 5 --shots build/measure 1000 10000'
 // (one line), or `bench/window/measure` which does just that.
 #include <malloc.h>
 #include <sys/prctl.h>
@@ -149,6 +156,46 @@ constexpr const char* kLibrary = R"JS(
     const fetch = performance.now() - asked;
     if (answer?.MediaContainer?.Metadata?.length !== COUNT) throw new Error("the fetch gave another library");
     return fetch;
+  };
+)JS";
+
+// Settings edits in the preview's own "Movie template" field, each once the rows of the one before
+// are shown, the value set through the input's own setter and an input event sent, as typing does,
+// so React sees it. Each edit's figures are taken inside the page: from the edit to the end of the
+// page's measure of the recomputation it started (the measure's own end, not when a poll saw it),
+// and the longest gap between two animation frames from the edit until two frames after that end.
+constexpr const char* kEdits = R"JS(
+  const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const editTemplate = async (times) => {
+    const field = await until(() => document.querySelector('input[aria-label="Movie template"]'), "the Movie template field");
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    const templates = [field.value, "{title} - {year}{ext}"];
+    const edits = [];
+    for (let i = 1; i <= times; i++) {
+      const before = gridRows()[0].proposed;
+      performance.clearMeasures("kestrova:preview-recompute");
+      const held = { gap: 0, watching: true };
+      await new Promise((resolve) => {
+        let last = 0;
+        const frame = (now) => {
+          if (last > 0) held.gap = Math.max(held.gap, now - last);
+          else resolve();
+          last = now;
+          if (held.watching) requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+      });
+      const edited = performance.now();
+      setValue.call(field, templates[i % 2]);
+      field.dispatchEvent(new Event("input", { bubbles: true }));
+      const entry = await until(() => performance.getEntriesByName("kestrova:preview-recompute")[0], "the rows named again", 600000);
+      await frames();
+      held.watching = false;
+      const after = await until(() => gridRows()[0]?.proposed !== before && gridRows()[0]?.proposed, "the rows to change");
+      edits.push({ toNamed: entry.startTime + entry.duration - edited, pass: entry.duration, rows: entry.detail?.rows ?? 0,
+                   gap: held.gap, before, after });
+    }
+    return edits;
   };
 )JS";
 
@@ -289,6 +336,54 @@ int memory_run(const std::string& address, int count, const std::string& out, co
   return code;
 }
 
+// Child run: open the library once in a fresh window, every row shown, then `times` settings
+// edits; the edits as JSON into `out` (with the page's commands during them), a screenshot after
+// the last.
+int edit_run(const std::string& address, int count, int times, const std::string& out, const std::string& shots) {
+  const std::string constants = script_constants(address, count);
+  int code = 1;
+  json line;
+  auto finish = [&](ShellControl& shell, int exit_code) {
+    code = exit_code;
+    std::ofstream(out) << line.dump();
+    shell.quit(code);
+  };
+  run_window(address, constants + kSignIn + kLibrary + "const opened = await openLibrary(); await sleep(1000); return opened;",
+             [&](json opened, ShellControl& shell) {
+               if (!opened.is_object() || opened.value("rows", 0) == 0) {
+                 std::fprintf(stderr, "the edit run failed to open the library: %s\n", opened.dump().c_str());
+                 return finish(shell, 1);
+               }
+               {
+                 std::lock_guard lock(native_fetches_mutex);
+                 line["commands_before"] = commands_called;
+               }
+               shell.run_script(std::string(kPrelude) + kEdits + "return await editTemplate(" + std::to_string(times) + ");",
+                                [&](auto result) {
+                                  line["edits"] = parsed(result);
+                                  {
+                                    std::lock_guard lock(native_fetches_mutex);
+                                    line["commands_after"] = commands_called;
+                                  }
+                                  kestrova::testing::take_screenshot(shots, "measure_edit_" + std::to_string(count) + ".png");
+                                  const bool edited = line["edits"].is_array() && line["edits"].size() == static_cast<std::size_t>(times);
+                                  if (!edited) std::fprintf(stderr, "the edits failed: %s\n", line["edits"].dump().c_str());
+                                  finish(shell, edited ? 0 : 1);
+                                });
+             });
+  return code;
+}
+
+// The page's commands between two readings of the counts, as "N name, ...".
+std::string commands_between(const json& before, const json& after) {
+  std::string text;
+  for (const auto& [name, calls] : after.items()) {
+    const int made = calls.get<int>() - before.value(name, 0);
+    if (made > 0) text += (text.empty() ? "" : ", ") + std::to_string(made) + " " + name;
+  }
+  return text.empty() ? "none" : text;
+}
+
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -304,7 +399,7 @@ json read_json(const fs::path& file) {
 
 // One library size: a private home, the files, the server, the seed run, then the timed run and
 // the memory pairs, each a fresh process.
-bool measure_size(int count, int runs, int memory_runs, const std::string& shots) {
+bool measure_size(int count, int runs, int memory_runs, int edits, const std::string& shots) {
   char pattern[] = "/tmp/kestrova-measure-XXXXXX";
   const char* made = mkdtemp(pattern);
   if (!made) return false;
@@ -358,6 +453,34 @@ bool measure_size(int count, int runs, int memory_runs, const std::string& shots
                   count, median(firsts), median(fetches), median(ratios), ratios.size(), median(alls));
     } else {
       std::printf("the timed run gave no figures\n");
+    }
+  }
+
+  if (ok && edits > 0) {
+    const fs::path out = scratch / "edits.json";
+    ok = run_self({"--edits", address, std::to_string(count), std::to_string(edits), out.string(), shots}) == 0;
+    const json run = read_json(out);
+    if (ok && run.is_object() && run["edits"].is_array()) {
+      std::vector<double> to_named, passes, gaps;
+      for (const auto& edit : run["edits"]) {
+        std::printf("  edit to \"%s\": every row named %.0f ms after the edit (naming pass %.0f ms, %d rows); longest gap "
+                    "between frames %.0f ms\n",
+                    edit["after"].get<std::string>().c_str(), edit["toNamed"].get<double>(), edit["pass"].get<double>(),
+                    edit["rows"].get<int>(), edit["gap"].get<double>());
+        to_named.push_back(edit["toNamed"]);
+        passes.push_back(edit["pass"]);
+        gaps.push_back(edit["gap"]);
+      }
+      std::printf("    the page's commands during the edits: %s\n",
+                  commands_between(run["commands_before"], run["commands_after"]).c_str());
+      std::printf("settings edit, %d movies (%zu edits): every row named %.0f ms after the edit, median (worst %.0f ms; the "
+                  "settings settle 300 ms first); naming pass median %.0f ms (worst %.0f ms) beside the goal of 300 ms; longest "
+                  "gap between frames median %.0f ms (worst %.0f ms) beside the goal of 100 ms\n",
+                  count, passes.size(), median(to_named), *std::ranges::max_element(to_named), median(passes),
+                  *std::ranges::max_element(passes), median(gaps), *std::ranges::max_element(gaps));
+    } else {
+      std::printf("the edit run gave no figures\n");
+      ok = false;
     }
   }
 
@@ -423,6 +546,11 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(code);
   }
+  if (args.size() == 6 && args[0] == "--edits") {
+    const int code = edit_run(args[1], std::stoi(args[2]), std::stoi(args[3]), args[4], args[5]);
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   if (args.size() == 2 && args[0] == "--bare") {
     // The bare window beside this program, its one line of figures into the file.
     const std::string bare = (fs::canonical("/proc/self/exe").parent_path() / "kestrova_bare_window").string();
@@ -431,12 +559,13 @@ int main(int argc, char** argv) {
     std::_Exit(std::system(command.c_str()) == 0 ? 0 : 1);
   }
 
-  int runs = 5, memory_runs = 3;
+  int runs = 5, memory_runs = 3, edits = 5;
   std::string shots;
   std::vector<int> counts;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--runs" && i + 1 < args.size()) runs = std::stoi(args[++i]);
     else if (args[i] == "--memory-runs" && i + 1 < args.size()) memory_runs = std::stoi(args[++i]);
+    else if (args[i] == "--edits" && i + 1 < args.size()) edits = std::stoi(args[++i]);
     else if (args[i] == "--shots" && i + 1 < args.size()) shots = args[++i];
     else counts.push_back(std::stoi(args[i]));
   }
@@ -451,7 +580,8 @@ int main(int argc, char** argv) {
   // The same drawing for the window and the bare one, and screenshots that read the window's pixels.
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
   bool ok = true;
-  for (int count : counts) ok = measure_size(count, runs, memory_runs, shots) && ok;
+  const int largest = *std::ranges::max_element(counts);
+  for (int count : counts) ok = measure_size(count, runs, memory_runs, count == largest ? edits : 0, shots) && ok;
   std::fflush(nullptr);
   std::_Exit(ok ? 0 : 1);
 }
