@@ -314,6 +314,10 @@ export async function computeRows(
         server_id: context.serverId,
       },
     });
+    // In the window, the task that brings a large library's answer has already held the thread a
+    // while (its text received and read): the pairing, and then the duplicate check, each get a task
+    // of their own, so no frame waits for all three.
+    await nextTask();
     if (!isCurrent()) return null;
     pairSubtitleOperations(rows, answer, { libraryFolder: context.libraryFolder, libraryRoots: context.libraryRoots });
     markMissingFiles(rows, answer?.missing_files);
@@ -321,5 +325,7 @@ export async function computeRows(
     if (!isCurrent()) return null;
     console.error("[Preview] Subtitle preview failed; rows keep no subtitle operations:", error);
   }
+  await nextTask();
+  if (!isCurrent()) return null;
   return markDuplicateTargets(rows);
 }
