@@ -18,7 +18,7 @@
 // (`--edits 5` times by default). For each edit: the time from the edit until the page's measure of
 // its recomputation ends (the 300 ms the settings settle first included), the naming pass itself
 // (that measure), and the longest gap between two animation frames meanwhile (WebKit reports no
-// long tasks); the goals are every row named within 300 ms of the settle and no gap over 100 ms.
+// long tasks); the goals are a naming pass within 300 ms and no gap over 100 ms.
 // The screenshot after the last edit goes with the others (`--shots`).
 //
 // Not a test: run by hand under a display, in a network namespace with only lo, e.g.
