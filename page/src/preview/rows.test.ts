@@ -133,6 +133,26 @@ describe("a recomputation", () => {
     expect(failed?.[1].flags).toContain("duplicate-target");
   });
 
+  it("pairs subtitles and marks duplicates only once the task that brought the preview's answer has ended", async () => {
+    let answer!: () => void;
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    const fake = nativeSide({
+      preview_video_renames: async () => {
+        await answered;
+        return { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [], missing_files: [] };
+      },
+    });
+    let rows: Awaited<ReturnType<typeof computeRows>> | undefined;
+    const computing = computeRows(items, context()).then((computed) => (rows = computed));
+    await vi.waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(1));
+    answer();
+    // Everything the answer's own task runs: its promise callbacks, however many.
+    for (let i = 0; i < 100; i++) await Promise.resolve();
+    expect(rows).toBeUndefined();
+    await computing;
+    expect(rows?.[1].flags).toContain("duplicate-target");
+  });
+
   it("rows whose file is not on disk turn red with missing-file, grey ones too; an answer without the list marks none", async () => {
     const answer = (missing_files?: string[]) => ({
       preview_video_renames: { video_operations: [], subtitle_operations: [], warnings: [], blocking_errors: [], missing_files },
