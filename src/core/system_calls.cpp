@@ -224,6 +224,9 @@ void limit_heap_retention() {
   // which is what kept those blocks in the heap.
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   ::mallopt(M_ARENA_MAX, 2);
+  // The processes started from here (the window's page and network processes) read the same
+  // settings from their environment; settings the user gave are left as they are.
+  ::setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072:glibc.malloc.arena_max=2", 0);
 }
 
 SystemResult<FolderListing> list_folder(std::string_view path) {

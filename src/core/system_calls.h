@@ -94,7 +94,9 @@ timespec file_change_clock();
 // more (a server's answer, a whole library's preview) get pages of their own that go back to the
 // system when freed, and threads share two heaps rather than growing one each. Called once at
 // start, before any thread. Without it, each preview of a large library left the window's
-// process tens of megabytes larger.
+// process tens of megabytes larger. The processes started afterwards (WebKit's page and network
+// processes among them) get the same settings through the C library's tunables in their
+// environment, unless the user has set those.
 void limit_heap_retention();
 
 // A folder's entries, "." and ".." left out.
