@@ -20,11 +20,14 @@
 // (that measure), and the longest gap between two animation frames meanwhile (WebKit reports no
 // long tasks); the goals are a naming pass within 300 ms and no gap over 100 ms.
 // The screenshot after the last edit goes with the others (`--shots`).
+// The windows draw as the application does for its users, in WebKit's compositing mode (on this
+// machine's software GL, layers and their tiles in the page's process); `--no-compositing` turns it
+// off for both, which earlier figures used and which the page's process needs far less memory for.
 //
 // Not a test: run by hand under a display, in a network namespace with only lo, e.g.
 //   unshare -n sh -c 'ip link set lo up && exec xvfb-run -a -s "-screen 0 1400x900x24"
 //     dbus-run-session -- build/kestrova_window_measure --runs 5 --memory-runs 3 --edits 5 --shots build/measure 1000 10000'
-// (one line), or `bench/window/measure` which does just that.
+// (one line; `--no-compositing` before the sizes to draw without compositing), or `bench/window/measure` which does just that.
 #include <malloc.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -554,6 +557,8 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "--bare") {
     // The bare window beside this program, its one line of figures into the file.
     const std::string bare = (fs::canonical("/proc/self/exe").parent_path() / "kestrova_bare_window").string();
+    // The floor is WebKitGTK as it comes: none of the application's heap settings.
+    unsetenv("GLIBC_TUNABLES");
     const std::string command = "'" + bare + "' > '" + args[1] + "'";
     std::fflush(nullptr);
     std::_Exit(std::system(command.c_str()) == 0 ? 0 : 1);
@@ -562,8 +567,10 @@ int main(int argc, char** argv) {
   int runs = 5, memory_runs = 3, edits = 5;
   std::string shots;
   std::vector<int> counts;
+  bool no_compositing = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--runs" && i + 1 < args.size()) runs = std::stoi(args[++i]);
+    if (args[i] == "--no-compositing") no_compositing = true;
+    else if (args[i] == "--runs" && i + 1 < args.size()) runs = std::stoi(args[++i]);
     else if (args[i] == "--memory-runs" && i + 1 < args.size()) memory_runs = std::stoi(args[++i]);
     else if (args[i] == "--edits" && i + 1 < args.size()) edits = std::stoi(args[++i]);
     else if (args[i] == "--shots" && i + 1 < args.size()) shots = args[++i];
@@ -577,8 +584,9 @@ int main(int argc, char** argv) {
     std::_Exit(2);
   }).detach();
   prctl(PR_SET_CHILD_SUBREAPER, 1);
-  // The same drawing for the window and the bare one, and screenshots that read the window's pixels.
-  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  // Both windows draw as the application does for its users, in WebKit's compositing mode; with
+  // `--no-compositing` both draw without it, as the end-to-end test does for its screenshots.
+  if (no_compositing) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
   bool ok = true;
   const int largest = *std::ranges::max_element(counts);
   for (int count : counts) ok = measure_size(count, runs, memory_runs, count == largest ? edits : 0, shots) && ok;
