@@ -243,6 +243,9 @@ Result<int> GtkShell::run() {
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // The page is forms and a table of at most a few hundred rows: it draws without GPU layers,
+  // whose tiles and buffers cost the page's process far more memory than the page itself.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   native_.window = GTK_WINDOW(window);
