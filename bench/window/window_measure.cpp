@@ -400,8 +400,8 @@ json read_json(const fs::path& file) {
   return json::parse(text, nullptr, false);
 }
 
-// One library size: a private home, the files, the server, the seed run, then the timed run and
-// the memory pairs, each a fresh process.
+// One library size: a private home, the files, the server, the seed run, then the timed run, the
+// settings edits (when asked) and the memory pairs, each a fresh process.
 bool measure_size(int count, int runs, int memory_runs, int edits, const std::string& shots) {
   char pattern[] = "/tmp/kestrova-measure-XXXXXX";
   const char* made = mkdtemp(pattern);

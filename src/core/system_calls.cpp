@@ -222,11 +222,15 @@ timespec file_change_clock() {
 void limit_heap_retention() {
   // A fixed threshold also stops the C library from raising it after each large block it frees,
   // which is what kept those blocks in the heap.
-  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  ::mallopt(M_ARENA_MAX, 2);
+  constexpr int kOwnPagesFrom = 128 * 1024;
+  constexpr int kHeaps = 2;
+  ::mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+  ::mallopt(M_ARENA_MAX, kHeaps);
   // The processes started from here (the window's page and network processes) read the same
   // settings from their environment; settings the user gave are left as they are.
-  ::setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072:glibc.malloc.arena_max=2", 0);
+  const std::string tunables = "glibc.malloc.mmap_threshold=" + std::to_string(kOwnPagesFrom) +
+                               ":glibc.malloc.arena_max=" + std::to_string(kHeaps);
+  ::setenv("GLIBC_TUNABLES", tunables.c_str(), 0);
 }
 
 SystemResult<FolderListing> list_folder(std::string_view path) {
