@@ -13,8 +13,13 @@ import {
   resolveAgainstLibraryFolder,
 } from "./paths";
 
-/** Cleans one file name as the native side does; the page passes `sanitize_filename_cmd`. */
-export type Sanitize = (filename: string, replacement: CharacterReplacement) => Promise<string>;
+/**
+ * Cleans one file name as the native side does; the page passes `sanitize_filename_cmd`. `known`,
+ * when given, tells at once an answer already received, so a name named before takes no round trip.
+ */
+export type Sanitize = ((filename: string, replacement: CharacterReplacement) => Promise<string>) & {
+  known?: (filename: string, replacement: CharacterReplacement) => string | undefined;
+};
 
 export const nativeSanitize: Sanitize = (filename, settings) => invoke("sanitize_filename_cmd", { filename, settings });
 
@@ -40,21 +45,34 @@ function problemOf(name: string, reservedCheck: boolean): FilenameProblem | unde
   return undefined;
 }
 
+function reservedCheckOf(settings: UiSettings | CheckSettings): boolean {
+  const setting = (settings as CheckSettings).general?.safety?.reservedNamesCheck;
+  return setting === true || setting === undefined;
+}
+
+function checkedSanitized(sanitized: string, reservedCheck: boolean): FilenameCheck {
+  const reason = problemOf(sanitized, reservedCheck);
+  return reason ? { ok: false, reason, sanitized } : { ok: true, sanitized };
+}
+
+/** The check of a name whose sanitiser answer is already known; undefined when it is not. */
+function checkKnownFilename(fileName: string, settings: UiSettings | CheckSettings, sanitize: Sanitize): FilenameCheck | undefined {
+  const replacement = (settings as CheckSettings).misc?.characterReplacement;
+  const sanitized = replacement && sanitize.known ? sanitize.known(fileName, replacement) : undefined;
+  return sanitized === undefined ? undefined : checkedSanitized(sanitized, reservedCheckOf(settings));
+}
+
 /** Has the native sanitiser clean the name, then checks it; a failed call checks the name as given. */
 export async function checkFilename(
   fileName: string,
   settings: UiSettings | CheckSettings,
   sanitize: Sanitize = nativeSanitize,
 ): Promise<FilenameCheck> {
-  const s = settings as CheckSettings;
-  const setting = s.general?.safety?.reservedNamesCheck;
-  const reservedCheck = setting === true || setting === undefined;
+  const reservedCheck = reservedCheckOf(settings);
   try {
-    const replacement = s.misc?.characterReplacement;
+    const replacement = (settings as CheckSettings).misc?.characterReplacement;
     if (!replacement) throw new Error("no character replacement settings");
-    const sanitized = await sanitize(fileName, replacement);
-    const reason = problemOf(sanitized, reservedCheck);
-    return reason ? { ok: false, reason, sanitized } : { ok: true, sanitized };
+    return checkedSanitized(await sanitize(fileName, replacement), reservedCheck);
   } catch {
     const reason = problemOf(fileName, reservedCheck);
     return reason ? { ok: false, reason } : { ok: true, sanitized: fileName };
@@ -110,7 +128,7 @@ export async function rateProposal(proposal: ProposalToRate, sanitize: Sanitize 
     const plain = removeNameControls(elements[i]);
     elements[i] = plain === "" || /^\.+$/.test(plain) ? "_" : plain;
     if (i < (proposal.keptFolders ?? 0) && i < elements.length - 1) continue;
-    const check = await checkFilename(elements[i], settings, sanitize);
+    const check = checkKnownFilename(elements[i], settings, sanitize) ?? (await checkFilename(elements[i], settings, sanitize));
     if (check.sanitized) elements[i] = /^\.+$/.test(check.sanitized) ? "_" : check.sanitized;
     if (!check.ok && !failure) failure = check.reason;
   }

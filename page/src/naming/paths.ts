@@ -159,9 +159,11 @@ export function resolveAgainstLibraryFolder(path: string, libraryFolder: string 
  * controls U+200E, U+200F, U+202A–U+202E and U+2066–U+2069. The native sanitiser removes the same.
  */
 const NAME_CONTROLS = /[\u0000-\u001f\u007f-\u009f\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+const NAME_CONTROL = /[\u0000-\u001f\u007f-\u009f\u200e\u200f\u202a-\u202e\u2066-\u2069]/;
 
 export function removeNameControls(text: string): string {
-  return text.replace(NAME_CONTROLS, "");
+  // Looked for first: almost no name holds one, and the look is cheaper than the replacement.
+  return NAME_CONTROL.test(text) ? text.replace(NAME_CONTROLS, "") : text;
 }
 
 export function replaceForbiddenChars(text: string): string {
@@ -173,7 +175,12 @@ export function hasNonAscii(text: string): boolean {
   return /[^\x00-\x7f]/.test(text);
 }
 
+const LONGEST_RESERVED = Math.max(...reservedDeviceNames.map((name) => name.length));
+
 export function isReservedStem(name: string): boolean {
+  // The stem ends at the last "."; one longer than every reserved name needs no look-up.
+  const dot = name.lastIndexOf(".");
+  if ((dot === -1 ? name.length : dot) > LONGEST_RESERVED) return false;
   return RESERVED.has(stemOf(name).toUpperCase());
 }
 

@@ -171,6 +171,10 @@ export function renderFileName(
  * dash it left before the extension ("Film (2005) .mkv"), taken out of every folder and file name.
  */
 export function withoutStraySeparators(name: string, extension: string): string {
+  // Most names have neither: no element begins with white space or a dash and a blank, and no
+  // blank stands before the extension.
+  const beforeExtension = extension !== "" && name.endsWith(extension) ? name.charAt(name.length - extension.length - 1) : "";
+  if (!STRAY_START.test(name) && !/\s/.test(beforeExtension)) return name;
   const elements = name.split("/").map((element) => element.replace(/^\s*(?:[-–—]\s+)+/, "").replace(/^\s+/, ""));
   const last = elements.length - 1;
   if (extension !== "" && elements[last].endsWith(extension)) {
@@ -180,6 +184,8 @@ export function withoutStraySeparators(name: string, extension: string): string 
   }
   return elements.join("/");
 }
+
+const STRAY_START = /(?:^|\/)(?:\s|[-–—]\s)/;
 
 export const textOf = (value: unknown): string => (value === undefined || value === null ? "" : String(value));
 

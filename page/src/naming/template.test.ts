@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   imdbIdFromGuid,
   MAX_RENDERED_LENGTH,
+  renderInPasses,
   renderTemplate,
   templateFields,
   TemplateRenderError,
@@ -54,6 +55,45 @@ describe("renderTemplate", () => {
     ["a value that is long already", "{a}[{a}]", { a: "x".repeat(MAX_RENDERED_LENGTH) }],
   ])("%s fails within the bounds", (_case, template, fields) => {
     expect(() => renderTemplate(template, fields)).toThrow(TemplateRenderError);
+  });
+});
+
+describe("renderTemplate's shorter road", () => {
+  // Templates and values drawn from pieces that stress the passes: groups nested, empty and
+  // unmatched, stray braces, the "( - " form, values holding brackets, braces and separators.
+  it("gives what the passes give, or fails as they do, for every template and values drawn", () => {
+    let seed = 20261217;
+    const next = () => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed / 2147483648;
+    };
+    const pick = <T,>(list: readonly T[]): T => list[Math.floor(next() * list.length)];
+    const pieces = ["a", " ", "  ", "(", ")", " - ", "( - ", "(- ", "/", "[", "]", "[", "]", "{title}", "{year}", "{year:04}", "{n:2}", "{missing}", "{", "}", "-", "[]", "x"];
+    const titles = ["", "Alien", "A/B", "[x]", "{year}", "( - x)", " ", "-", "Élan", "a]b", "{n}"];
+    const years = [1979, "", 0, -5, "1979", null, undefined];
+    const outcome = (render: () => string) => {
+      try {
+        return render();
+      } catch (error) {
+        return error instanceof TemplateRenderError ? "fails" : `throws ${String(error)}`;
+      }
+    };
+    const tidy = (text: string) => text.replace(/\/+/g, "/").replace(/\s{2,}/g, " ").trim();
+    for (let i = 0; i < 4000; i++) {
+      const template = Array.from({ length: 1 + Math.floor(next() * 12) }, () => pick(pieces)).join("");
+      const fields = { title: pick(titles), year: pick(years), n: pick([3, "", 12]), ext: ".mkv" };
+      expect(outcome(() => renderTemplate(template, fields)), `${template} with ${JSON.stringify(fields)}`).toBe(
+        outcome(() => tidy(renderInPasses(template, fields))),
+      );
+    }
+  });
+
+  it("leaves deep groups and long names to the passes' bounds", () => {
+    const deep = "[".repeat(60) + "{title}" + "]".repeat(60);
+    expect(() => renderTemplate(deep, { title: "x" })).toThrow(TemplateRenderError);
+    expect(renderTemplate("[".repeat(30) + "{title}" + "]".repeat(30), { title: "x" })).toBe("x");
+    expect(() => renderTemplate("{a}", { a: "x".repeat(MAX_RENDERED_LENGTH + 1) })).toThrow(TemplateRenderError);
+    expect(renderTemplate("{a}", { a: "x".repeat(MAX_RENDERED_LENGTH - 3) })).toHaveLength(MAX_RENDERED_LENGTH - 3);
   });
 });
 

@@ -47,7 +47,11 @@ export function fillGivenFields(text: string, fields: FieldRecord, defaultWidth 
 }
 
 function resolveGroup(inner: string, fields: FieldRecord): string {
-  const expansion = fillFields(inner, fields);
+  return groupResult(fillFields(inner, fields));
+}
+
+/** What a group gives once its fields are filled in: nothing without a letter or digit in it. */
+function groupResult(expansion: string): string {
   const trimmed = expansion.trim();
   if (!ASCII_ALNUM.test(trimmed)) return "";
   if (trimmed.startsWith("( - ") || trimmed.startsWith("(- ")) {
@@ -70,6 +74,19 @@ function tooLong(text: string): void {
  */
 export function renderTemplate(template: string | null | undefined, fields: FieldRecord): string {
   if (!template) return "";
+  const pieces = piecesOf(template);
+  const text = pieces === null ? null : renderPieces(template, pieces, fields);
+  return tidy(text ?? renderInPasses(template, fields));
+}
+
+const tidy = (text: string) => text.replace(/\/+/g, "/").replace(/\s{2,}/g, " ").trim();
+
+/**
+ * The template read as text: every innermost group resolved, pass after pass, then the fields
+ * filled in. A value holding "[", "]", "{" or "}" takes part in the passes that follow. This is
+ * the reading every rendering gives; `renderTemplate` takes a shorter road where it gives the same.
+ */
+export function renderInPasses(template: string, fields: FieldRecord): string {
   let text = template;
   for (let passes = 0; text.includes("[") && text.includes("]"); passes++) {
     const next = text.replace(INNERMOST_GROUP, (_, inner: string) => resolveGroup(inner, fields));
@@ -82,7 +99,100 @@ export function renderTemplate(template: string | null | undefined, fields: Fiel
   }
   text = fillFields(text, fields);
   tooLong(text);
-  return text.replace(/\/+/g, "/").replace(/\s{2,}/g, " ").trim();
+  return text;
+}
+
+// The shorter road. A template is read once into its pieces (text, field references and groups of
+// pieces) and kept; rendering then walks the pieces. It gives what the passes give as long as no
+// value holds a bracket or a brace, no group is left empty before its fields are filled in (the
+// passes leave "[]" as written) and the text stays within the bound; otherwise it gives null and
+// the passes render the name.
+type Piece = string | { name: string; width: string | undefined } | Piece[];
+
+const FIELD_AT = /\{([A-Za-z0-9_]+)(?::(\d+))?\}/y;
+const BRACKET_OR_BRACE = /[[\]{}]/;
+/** Deeper groups are left to the passes, which bound them. */
+const MAX_GROUP_DEPTH = 40;
+const KEPT_TEMPLATES = 64;
+const templatePieces = new Map<string, Piece[] | null>();
+
+/** The template's pieces; null for one the passes alone read (a stray brace, an unmatched bracket, deep groups). */
+function piecesOf(template: string): Piece[] | null {
+  const kept = templatePieces.get(template);
+  if (kept !== undefined) return kept;
+  const pieces = readPieces(template);
+  if (templatePieces.size >= KEPT_TEMPLATES) templatePieces.clear();
+  templatePieces.set(template, pieces);
+  return pieces;
+}
+
+function readPieces(template: string): Piece[] | null {
+  const root: Piece[] = [];
+  const open: Piece[][] = [root];
+  let text = "";
+  const endText = () => {
+    if (text !== "") open[open.length - 1].push(text);
+    text = "";
+  };
+  for (let i = 0; i < template.length; ) {
+    const c = template[i];
+    if (c === "[") {
+      endText();
+      const group: Piece[] = [];
+      open[open.length - 1].push(group);
+      open.push(group);
+      if (open.length > MAX_GROUP_DEPTH) return null;
+      i++;
+    } else if (c === "]") {
+      endText();
+      if (open.length === 1) return null;
+      open.pop();
+      i++;
+    } else if (c === "{") {
+      FIELD_AT.lastIndex = i;
+      const reference = FIELD_AT.exec(template);
+      if (!reference) return null;
+      endText();
+      open[open.length - 1].push({ name: reference[1], width: reference[2] });
+      i += reference[0].length;
+    } else if (c === "}") {
+      return null;
+    } else {
+      text += c;
+      i++;
+    }
+  }
+  if (open.length !== 1) return null;
+  endText();
+  return root;
+}
+
+function renderPieces(template: string, pieces: Piece[], fields: FieldRecord): string | null {
+  const filled = { length: 0 };
+  const text = renderGroupPieces(pieces, fields, filled);
+  // No text along the passes is longer than the template with every value filled in.
+  return text === null || template.length + filled.length > MAX_RENDERED_LENGTH ? null : text;
+}
+
+function renderGroupPieces(pieces: Piece[], fields: FieldRecord, filled: { length: number }): string | null {
+  let out = "";
+  for (const piece of pieces) {
+    if (typeof piece === "string") {
+      out += piece;
+    } else if (Array.isArray(piece)) {
+      const inner = renderGroupPieces(piece, fields, filled);
+      if (inner === null) return null;
+      // A group with nothing in it before its fields are filled in is never resolved.
+      if (inner === "" && !piece.some((p) => typeof p === "string" || !Array.isArray(p))) return null;
+      out += groupResult(inner);
+    } else {
+      const value = valueOf(fields, piece.name, piece.width);
+      if (BRACKET_OR_BRACE.test(value)) return null;
+      filled.length += value.length;
+      out += value;
+    }
+  }
+  return out;
 }
 
 /**
@@ -90,11 +200,22 @@ export function renderTemplate(template: string | null | undefined, fields: Fiel
  * as the character replacement's `general` policy says ("remove" drops it; any other policy than
  * "_" gives "-").
  */
+const SEPARATOR = /[/\\]/;
+
 export function fieldsAsData(fields: FieldRecord, general: string | undefined): FieldRecord {
   const replacement = general === "remove" ? "" : general === "_" ? "_" : "-";
-  const separates = (value: FieldValue) => typeof value === "string" && (value.includes("/") || value.includes("\\"));
-  // Most names hold no separator: the fields then serve as they are (nobody changes them).
-  if (!Object.values(fields).some(separates)) return fields;
+  // A pattern: JavaScriptCore tests a string for a character far faster so than with includes.
+  const separates = (value: FieldValue) => typeof value === "string" && value !== "" && SEPARATOR.test(value);
+  // Most names hold no separator: the fields then serve as they are (nobody changes them). Read
+  // without a list of the values made first: this runs once for every item named.
+  let any = false;
+  for (const name in fields) {
+    if (Object.hasOwn(fields, name) && separates(fields[name])) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return fields;
   const safe: FieldRecord = {};
   for (const [name, value] of Object.entries(fields)) {
     safe[name] = separates(value) ? (value as string).replace(/[/\\]/g, replacement) : value;
