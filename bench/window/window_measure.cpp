@@ -15,10 +15,12 @@
 //       showing an empty page (build/kestrova_bare_window), in interleaved pairs of fresh starts.
 // And at the largest size given only (`--edits 0` leaves it out), settings edits as a user makes
 // them: once every row is shown, the preview's own "Movie template" field changed back and forth
-// (`--edits 5` times by default). For each edit: the time from the edit until the page's measure of
-// its recomputation ends (the 300 ms the settings settle first included), the naming pass itself
-// (that measure), and the longest gap between two animation frames meanwhile (WebKit reports no
-// long tasks); the goals are a naming pass within 300 ms and no gap over 100 ms.
+// (`--edits 5` times by default). For each edit: the time from the edit until every row is named
+// again and shown (the page's measure of it; the 300 ms the settings settle first included), the
+// naming pass itself (that measure), the time until the fresh subtitle preview has confirmed or
+// replaced the rows (the measure of the whole recomputation, after which Proceed is enabled), and
+// the longest gap between two animation frames meanwhile (WebKit reports no long tasks); the goals
+// are a naming pass within 300 ms and no gap over 100 ms.
 // The screenshot after the last edit goes with the others (`--shots`).
 // The windows draw as the application does for its users, in WebKit's compositing mode (on this
 // machine's software GL, layers and their tiles in the page's process); `--no-compositing` turns it
@@ -177,6 +179,7 @@ constexpr const char* kEdits = R"JS(
     for (let i = 1; i <= times; i++) {
       const before = gridRows()[0].proposed;
       performance.clearMeasures("kestrova:preview-recompute");
+      performance.clearMeasures("kestrova:preview-named");
       const held = { gap: 0, watching: true };
       await new Promise((resolve) => {
         let last = 0;
@@ -195,8 +198,10 @@ constexpr const char* kEdits = R"JS(
       await frames();
       held.watching = false;
       const after = await until(() => gridRows()[0]?.proposed !== before && gridRows()[0]?.proposed, "the rows to change");
-      edits.push({ toNamed: entry.startTime + entry.duration - edited, pass: entry.duration, rows: entry.detail?.rows ?? 0,
-                   gap: held.gap, before, after });
+      // The rows shown at once, paired with the last preview's findings; without them, the whole pass.
+      const named = performance.getEntriesByName("kestrova:preview-named")[0] ?? entry;
+      edits.push({ toNamed: named.startTime + named.duration - edited, pass: named.duration, rows: named.detail?.rows ?? 0,
+                   toChecked: entry.startTime + entry.duration - edited, checkedPass: entry.duration, gap: held.gap, before, after });
     }
     return edits;
   };
@@ -464,23 +469,27 @@ bool measure_size(int count, int runs, int memory_runs, int edits, const std::st
     ok = run_self({"--edits", address, std::to_string(count), std::to_string(edits), out.string(), shots}) == 0;
     const json run = read_json(out);
     if (ok && run.is_object() && run["edits"].is_array()) {
-      std::vector<double> to_named, passes, gaps;
+      std::vector<double> to_named, passes, checked, gaps;
       for (const auto& edit : run["edits"]) {
-        std::printf("  edit to \"%s\": every row named %.0f ms after the edit (naming pass %.0f ms, %d rows); longest gap "
-                    "between frames %.0f ms\n",
+        std::printf("  edit to \"%s\": every row named %.0f ms after the edit (naming pass %.0f ms, %d rows), confirmed by "
+                    "the fresh preview %.0f ms after it (pass %.0f ms); longest gap between frames %.0f ms\n",
                     edit["after"].get<std::string>().c_str(), edit["toNamed"].get<double>(), edit["pass"].get<double>(),
-                    edit["rows"].get<int>(), edit["gap"].get<double>());
+                    edit["rows"].get<int>(), edit["toChecked"].get<double>(), edit["checkedPass"].get<double>(),
+                    edit["gap"].get<double>());
         to_named.push_back(edit["toNamed"]);
         passes.push_back(edit["pass"]);
+        checked.push_back(edit["checkedPass"]);
         gaps.push_back(edit["gap"]);
       }
       std::printf("    the page's commands during the edits: %s\n",
                   commands_between(run["commands_before"], run["commands_after"]).c_str());
       std::printf("settings edit, %d movies (%zu edits): every row named %.0f ms after the edit, median (worst %.0f ms; the "
-                  "settings settle 300 ms first); naming pass median %.0f ms (worst %.0f ms) beside the goal of 300 ms; longest "
-                  "gap between frames median %.0f ms (worst %.0f ms) beside the goal of 100 ms\n",
+                  "settings settle 300 ms first); naming pass median %.0f ms (worst %.0f ms) beside the goal of 300 ms, the fresh "
+                  "preview's confirmation %.0f ms (worst %.0f ms) into the pass; longest gap between frames median %.0f ms (worst "
+                  "%.0f ms) beside the goal of 100 ms\n",
                   count, passes.size(), median(to_named), *std::ranges::max_element(to_named), median(passes),
-                  *std::ranges::max_element(passes), median(gaps), *std::ranges::max_element(gaps));
+                  *std::ranges::max_element(passes), median(checked), *std::ranges::max_element(checked), median(gaps),
+                  *std::ranges::max_element(gaps));
     } else {
       std::printf("the edit run gave no figures\n");
       ok = false;

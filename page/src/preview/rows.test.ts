@@ -293,3 +293,98 @@ describe("settings edits", () => {
     ]);
   });
 });
+
+describe("findings kept from the last preview", () => {
+  const subtitle = (original_path: string) => ({ operation_type: "rename", original_path, new_path: "x", backup_path: null, operation_id: "subtitle_1" });
+  const answerWith = (subtitles: string[], missing_files: string[] = []) => ({
+    video_operations: [],
+    subtitle_operations: subtitles.map(subtitle),
+    warnings: [],
+    blocking_errors: [],
+    missing_files,
+  });
+  const alienSubtitle = "/mnt/movies/Alien (1979)/Alien.1979.en.srt";
+  const dashed = settingsWith((s) => {
+    s.templates.movie = "{title} - {year}{ext}";
+  });
+
+  /** A preview that answers, each time, the next answer given once it is let go. */
+  function gatedPreview(...answers: unknown[]) {
+    const gates: (() => void)[] = [];
+    const fake = nativeSide({
+      preview_video_renames: async () => {
+        const answer = answers.shift();
+        await new Promise<void>((open) => gates.push(open));
+        return answer;
+      },
+    });
+    const open = async () => {
+      await vi.waitFor(() => expect(gates.length).toBeGreaterThan(0));
+      gates.shift()!();
+    };
+    return { fake, open };
+  }
+
+  it("an edit shows its rows paired with them before the fresh preview answers; the same findings confirm those very rows", async () => {
+    const { fake, open } = gatedPreview(answerWith([alienSubtitle], [items[1].file]), answerWith([alienSubtitle], [items[1].file]));
+    const kept = { current: null };
+    const onNamedRows = vi.fn();
+    const first = computeRows(items, context(), () => true, undefined, { kept, onNamedRows });
+    await open();
+    await first;
+    // Nothing was kept for the first run: it waited for its preview.
+    expect(onNamedRows).not.toHaveBeenCalled();
+
+    const edited = computeRows(items, context({ settings: dashed }), () => true, undefined, { kept, onNamedRows });
+    await vi.waitFor(() => expect(onNamedRows).toHaveBeenCalledTimes(1));
+    const shown = onNamedRows.mock.calls[0][0];
+    expect(shown[0].proposed).toBe("Alien (1979)/Alien - 1979.mkv");
+    expect(shown[0].subtitleOperations).toEqual([{ originalPath: alienSubtitle, proposedPath: "Alien (1979)/Alien - 1979.en.srt", operationType: "rename" }]);
+    expect(shown[1].flags).toContain("missing-file");
+    // The fresh preview is asked all the same, for the same files.
+    await vi.waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(2));
+    await open();
+    expect(await edited).toBe(shown);
+
+    nativeSide({ preview_video_renames: answerWith([alienSubtitle], [items[1].file]) });
+    expect(shown).toEqual(await computeRows(items, context({ settings: dashed })));
+  });
+
+  it("findings that changed on disk give the rows a recomputation from scratch gives", async () => {
+    const moved = [items[0].file];
+    const heatSubtitle = "/mnt/movies/Heat.1995.en.srt";
+    const { open } = gatedPreview(answerWith([alienSubtitle]), answerWith([heatSubtitle], moved));
+    const kept = { current: null };
+    const onNamedRows = vi.fn();
+    const first = computeRows(items, context(), () => true, undefined, { kept, onNamedRows });
+    await open();
+    await first;
+    const edited = computeRows(items, context({ settings: dashed }), () => true, undefined, { kept, onNamedRows });
+    await vi.waitFor(() => expect(onNamedRows).toHaveBeenCalledTimes(1));
+    await open();
+    const rows = await edited;
+    expect(onNamedRows.mock.calls[0][0][0].subtitleOperations).toHaveLength(1);
+    expect([rows?.[0].status, rows?.[0].subtitleOperations]).toEqual(["error", undefined]);
+    expect(rows?.[1].subtitleOperations?.[0].originalPath).toBe(heatSubtitle);
+
+    nativeSide({ preview_video_renames: answerWith([heatSubtitle], moved) });
+    expect(rows).toEqual(await computeRows(items, context({ settings: dashed })));
+  });
+
+  it("serve only the same files in the same place, and a failed preview keeps none", async () => {
+    nativeSide({ preview_video_renames: answerWith([alienSubtitle]) });
+    const kept = { current: null };
+    const onNamedRows = vi.fn();
+    await computeRows(items, context(), () => true, undefined, { kept, onNamedRows });
+    await computeRows(items.slice(0, 3), context({ settings: dashed }), () => true, undefined, { kept, onNamedRows });
+    await computeRows(items.slice(0, 3), context({ libraryFolder: "/mnt/other" }), () => true, undefined, { kept, onNamedRows });
+    expect(onNamedRows).not.toHaveBeenCalled();
+
+    nativeSide({ preview_video_renames: () => Promise.reject("Missing TV settings") });
+    const failed = await computeRows(items.slice(0, 3), context({ libraryFolder: "/mnt/other" }), () => true, undefined, { kept, onNamedRows });
+    expect(onNamedRows).toHaveBeenCalledTimes(1);
+    // The rows shown at once gave way to rows without subtitles, as a failed preview leaves them.
+    expect(failed?.every((row) => row.subtitleOperations === undefined)).toBe(true);
+    expect(kept.current).toBeNull();
+  });
+});

@@ -6,7 +6,7 @@
 // name and the replacement set), so a settings edit sends no name again. Items are named a slice
 // at a time, the page's thread given back between slices, the first page's rows first; a newer
 // recomputation stops an older one at its next slice or native call.
-import { invoke, type CharacterReplacement, type MovieDestination, type MovieDestinationRequest } from "../base/bridge";
+import { invoke, type CharacterReplacement, type MovieDestination, type MovieDestinationRequest, type PreviewResult } from "../base/bridge";
 import { proposeEpisodeName } from "../naming/episode";
 import { proposeMovieName } from "../naming/movie";
 import { proposeTrackName } from "../naming/music";
@@ -19,6 +19,7 @@ import {
   type ProposalRow,
 } from "../naming/proposal";
 import { pairSubtitleOperations } from "../naming/subtitles";
+import type { Sanitize } from "../naming/checks";
 import type { UiSettings } from "../base/settingsModel";
 
 /** One row of the preview: the proposal, the item it was made from, its paired subtitles. */
@@ -157,32 +158,35 @@ export function sharedNamingBridge(
     }
   };
 
-  return {
-    sanitize(filename: string, replacement: CharacterReplacement) {
-      if (!isCurrent()) return Promise.reject(STALE_RUN);
-      const set = replacementText(replacement);
-      const known = answered?.get(set)?.get(filename);
-      if (known !== undefined) return Promise.resolve(known);
-      const key = `${filename}\u0000${set}`;
-      let answer = sanitized.get(key);
-      if (!answer) {
-        answer = base.sanitize(filename, replacement);
-        sanitized.set(key, answer);
-        if (answered) {
-          answer.then(
-            (text) => {
-              if (typeof text !== "string") return;
-              if (keptAnswerCount(answered) >= SANITIZED_ANSWERS_CAP) answered.clear();
-              let names = answered.get(set);
-              if (!names) answered.set(set, (names = new Map()));
-              names.set(filename, text);
-            },
-            () => {},
-          );
-        }
+  const known = (filename: string, replacement: CharacterReplacement) => answered?.get(replacementText(replacement))?.get(filename);
+  const sanitize: Sanitize = (filename: string, replacement: CharacterReplacement) => {
+    if (!isCurrent()) return Promise.reject(STALE_RUN);
+    const set = replacementText(replacement);
+    const given = answered?.get(set)?.get(filename);
+    if (given !== undefined) return Promise.resolve(given);
+    const key = `${filename}\u0000${set}`;
+    let answer = sanitized.get(key);
+    if (!answer) {
+      answer = base.sanitize(filename, replacement);
+      sanitized.set(key, answer);
+      if (answered) {
+        answer.then(
+          (text) => {
+            if (typeof text !== "string") return;
+            if (keptAnswerCount(answered) >= SANITIZED_ANSWERS_CAP) answered.clear();
+            let names = answered.get(set);
+            if (!names) answered.set(set, (names = new Map()));
+            names.set(filename, text);
+          },
+          () => {},
+        );
       }
-      return answer;
-    },
+    }
+    return answer;
+  };
+  sanitize.known = known;
+  return {
+    sanitize,
     movieDestinations(request) {
       return new Promise<MovieDestination[]>((resolve, reject) => {
         if (waiting.length === 0) queueMicrotask(sendWaiting);
@@ -224,12 +228,36 @@ export async function nameItem(loaded: PreviewItem, context: RowContext, bridge:
   return Object.assign(proposal, { metadata: item });
 }
 
+/**
+ * What the subtitle preview found on disk for one set of files, as the rows read it: each
+ * subtitle's path and operation, in the answer's order, and the files not there.
+ */
+export interface PreviewFindings {
+  subtitles: { original_path: string; operation_type: string }[];
+  missing: string[];
+}
+
+/**
+ * The last findings of a screen, kept for its next recomputation with what they were found for:
+ * the library, the server and the folders (`place`) and the files (`scope`).
+ */
+export type KeptFindings = { current: { place: string; scope: readonly string[]; findings: PreviewFindings } | null };
+
 /** What a recomputation may be given besides its items. */
 export interface NamingOptions {
   /** Sanitiser answers kept between recomputations. */
   answered?: SanitizedAnswers;
   /** Called once with the first page's rows as soon as they are named (not yet paired or checked). */
   onFirstRows?: (rows: PreviewRow[]) => void;
+  /** The screen's last findings: read when they are for the same files, replaced by the new ones. */
+  kept?: KeptFindings;
+  /**
+   * Called once with every row, named, paired with the kept findings and checked, when there are
+   * findings for the same files: the rows then show before the fresh preview has answered. The
+   * recomputation's own rows follow once it has; they are these same rows when the disk gave the
+   * same findings.
+   */
+  onNamedRows?: (rows: PreviewRow[]) => void;
 }
 
 /**
@@ -287,12 +315,50 @@ export function markMissingFiles<R extends ProposalRow>(rows: R[], missing: read
   return rows;
 }
 
+/** The files the subtitle preview is asked about: each row's file (every part of a movie in parts). */
+const scopeOfRows = (rows: readonly ProposalRow[]): string[] =>
+  rows.flatMap((row) => (row.parts ? row.parts.map((part) => part.filePath) : [row.filePath]));
+
+/** The findings of a preview's answer; null for an answer without the list of subtitles. */
+function findingsOf(answer: Partial<PreviewResult> | null | undefined): PreviewFindings | null {
+  const operations = answer?.subtitle_operations;
+  if (!Array.isArray(operations)) return null;
+  return {
+    subtitles: operations.map((op) => ({ original_path: op?.original_path, operation_type: op?.operation_type })),
+    missing: Array.isArray(answer?.missing_files) ? [...answer.missing_files] : [],
+  };
+}
+
+const sameTexts = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((text, i) => text === b[i]);
+
+const sameFindings = (a: PreviewFindings, b: PreviewFindings) =>
+  a.subtitles.length === b.subtitles.length &&
+  a.subtitles.every((op, i) => op.original_path === b.subtitles[i].original_path && op.operation_type === b.subtitles[i].operation_type) &&
+  sameTexts(a.missing, b.missing);
+
+/** The rows paired with what the preview found, the rows of missing files marked. */
+function pairWithFindings<R extends PreviewRow>(rows: R[], findings: PreviewFindings, context: RowContext): R[] {
+  pairSubtitleOperations(rows, { subtitle_operations: findings.subtitles as PreviewResult["subtitle_operations"] }, {
+    libraryFolder: context.libraryFolder,
+    libraryRoots: context.libraryRoots,
+  });
+  return markMissingFiles(rows, findings.missing);
+}
+
+/** A copy of a named row that pairing and checking may change without touching the row. */
+const rowCopy = (row: PreviewRow): PreviewRow => ({ ...row, flags: [...row.flags] });
+
 /**
  * A whole recomputation: the rows of the items (one row per file: an episode file the server
  * lists once per episode gives one), then one subtitle preview for all their files in row order,
  * paired with the rows (a failed preview leaves the rows without subtitles), the rows whose file
  * is not on disk marked, then the duplicate-target check. No item, no native call. Null when a
  * newer run replaced this one.
+ *
+ * Which subtitles lie beside the files, and which files are gone, does not depend on the names:
+ * given the screen's last findings for the same files, a settings edit shows its rows paired with
+ * them as soon as they are named, and the fresh preview, asked all the same, then confirms them or
+ * gives the rows it found.
  */
 export async function computeRows(
   items: readonly PreviewItem[],
@@ -305,23 +371,36 @@ export async function computeRows(
   const named = await nameItems(items, context, isCurrent, base, options);
   if (named === null) return null;
   const rows = oneRowPerFile(named);
+  const scope = scopeOfRows(rows);
+  const place = JSON.stringify([context.libraryKey, context.serverId, context.libraryFolder, context.libraryRoots]);
+  const last = options.kept?.current;
+  const kept = last && last.place === place && sameTexts(last.scope, scope) ? last.findings : null;
+  let shown: PreviewRow[] | null = null;
+  if (kept && options.onNamedRows) {
+    // Each in a task of its own, as below: no frame waits for both.
+    shown = pairWithFindings(rows.map(rowCopy), kept, context);
+    await nextTask();
+    if (!isCurrent()) return null;
+    markDuplicateTargets(shown);
+    options.onNamedRows(shown);
+  }
+  let findings: PreviewFindings | null = null;
   try {
     const answer = await invoke("preview_video_renames", {
-      request: {
-        library_id: context.libraryKey,
-        scope: rows.flatMap((row) => (row.parts ? row.parts.map((part) => part.filePath) : [row.filePath])),
-        settings: context.settings,
-        server_id: context.serverId,
-      },
+      request: { library_id: context.libraryKey, scope, settings: context.settings, server_id: context.serverId },
     });
+    findings = findingsOf(answer);
+    if (options.kept) options.kept.current = findings ? { place, scope, findings } : null;
+    if (shown && kept && findings && sameFindings(kept, findings)) return isCurrent() ? shown : null;
     // In the window, the task that brings a large library's answer has already held the thread a
     // while (its text received and read): the pairing, and then the duplicate check, each get a task
     // of their own, so no frame waits for all three.
     await nextTask();
     if (!isCurrent()) return null;
-    pairSubtitleOperations(rows, answer, { libraryFolder: context.libraryFolder, libraryRoots: context.libraryRoots });
-    markMissingFiles(rows, answer?.missing_files);
+    if (findings) pairWithFindings(rows, findings, context);
+    else markMissingFiles(rows, answer?.missing_files);
   } catch (error) {
+    if (options.kept) options.kept.current = null;
     if (!isCurrent()) return null;
     console.error("[Preview] Subtitle preview failed; rows keep no subtitle operations:", error);
   }

@@ -28,7 +28,7 @@ import {
   nextStartOf,
   sectionIdOf,
 } from "./items";
-import { computeRows, nameItems, type PreviewRow, type RowContext, type SanitizedAnswers } from "./rows";
+import { computeRows, nameItems, type KeptFindings, type PreviewRow, type RowContext, type SanitizedAnswers } from "./rows";
 
 declare global {
   interface Window {
@@ -138,6 +138,9 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
   const recomputeRun = useRef(0);
   // The sanitiser's answers, kept for the life of the screen: a settings edit sends no name twice.
   const sanitizedAnswers = useRef<SanitizedAnswers>(new Map());
+  // What the last subtitle preview found on disk: a settings edit shows its rows paired with it at
+  // once, before the fresh preview, asked all the same, confirms it. A load starts without it.
+  const keptFindings: KeptFindings = useRef<KeptFindings["current"]>(null);
   // A run that would clear the selection and was replaced before it ended hands the clearing on:
   // "Load more" right after a reload keeps no selection from before the reload.
   const clearingPending = useRef(false);
@@ -175,7 +178,14 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
               replaceRows(first, true);
             }
           : undefined;
-      computeRows(source.items, contextOf(), isCurrent, undefined, { answered: sanitizedAnswers.current, onFirstRows }).then(
+      // Every row named, paired with the last findings; Proceed still waits for the fresh preview.
+      const onNamedRows = (named: PreviewRow[]) => {
+        if (!isCurrent()) return;
+        performance.measure("kestrova:preview-named", { start: started, detail: { rows: named.length } });
+        replaceRows(named, true);
+      };
+      const options = { answered: sanitizedAnswers.current, onFirstRows, kept: keptFindings, onNamedRows };
+      computeRows(source.items, contextOf(), isCurrent, undefined, options).then(
         (computed) => {
           if (computed === null || !isCurrent()) return;
           // For measurements from the developer tools and the browser tests.
@@ -263,6 +273,7 @@ export function usePreviewRows(server: ServerChoice, library: LibrarySection) {
     const run = ++loadRun.current;
     const isCurrent = () => loadRun.current === run;
     const load = async () => {
+      keptFindings.current = null;
       setLoading(true);
       setError(null);
       try {
