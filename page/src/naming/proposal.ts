@@ -5,7 +5,7 @@ import { invoke, type MovieDestination, type MovieDestinationRequest } from "../
 import type { ManualFix, ManualFixMediaType, ManualFixOverrides, UiSettings } from "../base/settingsModel";
 import { nativeSanitize, type RatedProposal, type Sanitize } from "./checks";
 import { extensionOf, extrasPatterns, fileNameOf, hasNonAscii, keptReadings, withoutTitleWords } from "./paths";
-import { fieldsAsData, imdbIdFromGuid, renderTemplate, tmdbIdFromGuid, tvdbIdFromGuid, type FieldRecord } from "./template";
+import { fieldsAsData, imdbIdFromGuid, renderTemplateAsData, tmdbIdFromGuid, tvdbIdFromGuid, type FieldRecord } from "./template";
 
 /** The native commands the proposals call. */
 export interface NamingBridge {
@@ -144,13 +144,13 @@ export function renderOrFallback(
   settings: UiSettings,
   fallback: (safe: FieldRecord) => string,
 ): string {
-  const safe = fieldsAsData(fields, settings.misc?.characterReplacement?.general);
+  const general = settings.misc?.characterReplacement?.general;
   try {
     if (typeof template !== "string") throw new TypeError("the template is not text");
-    return withoutStraySeparators(renderTemplate(template, safe), textOf(fields.ext));
+    return withoutStraySeparators(renderTemplateAsData(template, fields, general), textOf(fields.ext));
   } catch (error) {
     console.error(`Error rendering ${kind} template:`, error);
-    return withoutStraySeparators(fallback(safe), textOf(fields.ext));
+    return withoutStraySeparators(fallback(fieldsAsData(fields, general)), textOf(fields.ext));
   }
 }
 

@@ -2,8 +2,10 @@ import { describe, expect, it } from "vitest";
 import {
   imdbIdFromGuid,
   MAX_RENDERED_LENGTH,
+  fieldsAsData,
   renderInPasses,
   renderTemplate,
+  renderTemplateAsData,
   templateFields,
   TemplateRenderError,
   tmdbIdFromGuid,
@@ -61,7 +63,7 @@ describe("renderTemplate", () => {
 describe("renderTemplate's shorter road", () => {
   // Templates and values drawn from pieces that stress the passes: groups nested, empty and
   // unmatched, stray braces, the "( - " form, values holding brackets, braces and separators.
-  it("gives what the passes give, or fails as they do, for every template and values drawn", () => {
+  it("gives what the passes give, or fails as they do, for every template and values drawn, taken as data or not", () => {
     let seed = 20261217;
     const next = () => {
       seed = (seed * 1103515245 + 12345) % 2147483648;
@@ -69,7 +71,7 @@ describe("renderTemplate's shorter road", () => {
     };
     const pick = <T,>(list: readonly T[]): T => list[Math.floor(next() * list.length)];
     const pieces = ["a", " ", "  ", "(", ")", " - ", "( - ", "(- ", "/", "[", "]", "[", "]", "{title}", "{year}", "{year:04}", "{n:2}", "{missing}", "{", "}", "-", "[]", "x"];
-    const titles = ["", "Alien", "A/B", "[x]", "{year}", "( - x)", " ", "-", "Élan", "a]b", "{n}"];
+    const titles = ["", "Alien", "A/B", "a\\b/", "[x]", "{year}", "( - x)", " ", "-", "Élan", "a]b", "{n}", "[a/b]"];
     const years = [1979, "", 0, -5, "1979", null, undefined];
     const outcome = (render: () => string) => {
       try {
@@ -84,6 +86,10 @@ describe("renderTemplate's shorter road", () => {
       const fields = { title: pick(titles), year: pick(years), n: pick([3, "", 12]), ext: ".mkv" };
       expect(outcome(() => renderTemplate(template, fields)), `${template} with ${JSON.stringify(fields)}`).toBe(
         outcome(() => tidy(renderInPasses(template, fields))),
+      );
+      const general = pick([undefined, "remove", "_", "-"]);
+      expect(outcome(() => renderTemplateAsData(template, fields, general)), `${template} as data (${general})`).toBe(
+        outcome(() => renderTemplate(template, fieldsAsData(fields, general))),
       );
     }
   });

@@ -75,8 +75,19 @@ function tooLong(text: string): void {
 export function renderTemplate(template: string | null | undefined, fields: FieldRecord): string {
   if (!template) return "";
   const pieces = piecesOf(template);
-  const text = pieces === null ? null : renderPieces(template, pieces, fields);
+  const text = pieces === null ? null : renderPieces(template, pieces, fields, null);
   return tidy(text ?? renderInPasses(template, fields));
+}
+
+/**
+ * `renderTemplate` with the fields taken as data, as `fieldsAsData` makes them: the same name,
+ * with no copy of the fields made where the shorter road renders it.
+ */
+export function renderTemplateAsData(template: string | null | undefined, fields: FieldRecord, general: string | undefined): string {
+  if (!template) return "";
+  const pieces = piecesOf(template);
+  const text = pieces === null ? null : renderPieces(template, pieces, fields, separatorReplacement(general));
+  return tidy(text ?? renderInPasses(template, fieldsAsData(fields, general)));
 }
 
 const tidy = (text: string) => text.replace(/\/+/g, "/").replace(/\s{2,}/g, " ").trim();
@@ -167,14 +178,15 @@ function readPieces(template: string): Piece[] | null {
   return root;
 }
 
-function renderPieces(template: string, pieces: Piece[], fields: FieldRecord): string | null {
-  const filled = { length: 0 };
+/** `separator`: what replaces a "/" or "\\" in a value, null to keep them. */
+function renderPieces(template: string, pieces: Piece[], fields: FieldRecord, separator: string | null): string | null {
+  const filled = { length: 0, separator };
   const text = renderGroupPieces(pieces, fields, filled);
   // No text along the passes is longer than the template with every value filled in.
   return text === null || template.length + filled.length > MAX_RENDERED_LENGTH ? null : text;
 }
 
-function renderGroupPieces(pieces: Piece[], fields: FieldRecord, filled: { length: number }): string | null {
+function renderGroupPieces(pieces: Piece[], fields: FieldRecord, filled: { length: number; separator: string | null }): string | null {
   let out = "";
   for (const piece of pieces) {
     if (typeof piece === "string") {
@@ -186,7 +198,9 @@ function renderGroupPieces(pieces: Piece[], fields: FieldRecord, filled: { lengt
       if (inner === "" && !piece.some((p) => typeof p === "string" || !Array.isArray(p))) return null;
       out += groupResult(inner);
     } else {
-      const value = valueOf(fields, piece.name, piece.width);
+      let value = valueOf(fields, piece.name, piece.width);
+      // Only a text value holds a separator: a number's digits never do.
+      if (filled.separator !== null && value !== "" && SEPARATOR.test(value)) value = value.replace(SEPARATORS, filled.separator);
       if (BRACKET_OR_BRACE.test(value)) return null;
       filled.length += value.length;
       out += value;
@@ -202,8 +216,11 @@ function renderGroupPieces(pieces: Piece[], fields: FieldRecord, filled: { lengt
  */
 const SEPARATOR = /[/\\]/;
 
+const SEPARATORS = /[/\\]/g;
+const separatorReplacement = (general: string | undefined) => (general === "remove" ? "" : general === "_" ? "_" : "-");
+
 export function fieldsAsData(fields: FieldRecord, general: string | undefined): FieldRecord {
-  const replacement = general === "remove" ? "" : general === "_" ? "_" : "-";
+  const replacement = separatorReplacement(general);
   // A pattern: JavaScriptCore tests a string for a character far faster so than with includes.
   const separates = (value: FieldValue) => typeof value === "string" && value !== "" && SEPARATOR.test(value);
   // Most names hold no separator: the fields then serve as they are (nobody changes them). Read
@@ -218,7 +235,7 @@ export function fieldsAsData(fields: FieldRecord, general: string | undefined): 
   if (!any) return fields;
   const safe: FieldRecord = {};
   for (const [name, value] of Object.entries(fields)) {
-    safe[name] = separates(value) ? (value as string).replace(/[/\\]/g, replacement) : value;
+    safe[name] = separates(value) ? (value as string).replace(SEPARATORS, replacement) : value;
   }
   return safe;
 }

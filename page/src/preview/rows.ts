@@ -197,12 +197,12 @@ export function sharedNamingBridge(
 }
 
 /** One item named; the item is copied first, so manual fixes never pile up on the loaded items. */
-export async function nameItem(loaded: PreviewItem, context: RowContext, bridge: NamingBridge): Promise<PreviewRow> {
+export function nameItem(loaded: PreviewItem, context: RowContext, bridge: NamingBridge): Promise<PreviewRow> {
   const { settings, libraryFolder, libraryRoots } = context;
   const item = { ...loaded } as PreviewItem;
-  let proposal;
+  let proposal: Promise<ProposalRow>;
   if (item.type === "movie") {
-    proposal = await proposeMovieName(
+    proposal = proposeMovieName(
       item,
       settings.templates?.movie,
       firstCollectionOf(item),
@@ -212,7 +212,7 @@ export async function nameItem(loaded: PreviewItem, context: RowContext, bridge:
       bridge,
     );
   } else if (item.type === "episode") {
-    proposal = await proposeEpisodeName(
+    proposal = proposeEpisodeName(
       item,
       settings.templates?.episode,
       settings.tv?.seasonFolders === true,
@@ -222,10 +222,10 @@ export async function nameItem(loaded: PreviewItem, context: RowContext, bridge:
       bridge,
     );
   } else {
-    proposal = await proposeTrackName(item, settings.templates?.music, settings, libraryFolder, libraryRoots, bridge);
+    proposal = proposeTrackName(item, settings.templates?.music, settings, libraryFolder, libraryRoots, bridge);
   }
   // The proposal is this call's own, made just now: it becomes the row.
-  return Object.assign(proposal, { metadata: item });
+  return proposal.then((row) => Object.assign(row, { metadata: item }));
 }
 
 /**
