@@ -153,7 +153,9 @@ async function measureGrid(page, count) {
 /**
  * Settings edits, as a user makes them: the movie template changed in the preview's own field, back
  * and forth five times. For each, the naming pass (from its start once the settings are still, to
- * every row named and duplicates marked), and the longest the page's thread was held meanwhile:
+ * every row named, paired with the last subtitle preview's findings and duplicates marked), the
+ * time into the pass when the fresh preview confirmed them, and the longest the page's thread was
+ * held meanwhile:
  * the longest task Chromium reports and the longest gap between two frames. A screenshot after the
  * last edit goes to test-results.
  */
@@ -165,6 +167,7 @@ async function measureEdits(page, count, nativeMs) {
     const template = templates[i % 2];
     await page.evaluate(() => {
       performance.clearMeasures("kestrova:preview-recompute");
+      performance.clearMeasures("kestrova:preview-named");
       window.__held = { task: 0, frame: 0, done: false };
       const observer = new PerformanceObserver((list) => {
         for (const entry of list.getEntries()) window.__held.task = Math.max(window.__held.task, entry.duration);
@@ -190,22 +193,24 @@ async function measureEdits(page, count, nativeMs) {
       window.__held.done = true;
       window.__held.observer.disconnect();
       const [entry] = performance.getEntriesByName("kestrova:preview-recompute");
+      const named = performance.getEntriesByName("kestrova:preview-named")[0] ?? entry;
       const names = window.__calls.slice(from).filter((call) => call.cmd === "sanitize_filename_cmd").length;
-      return { pass: entry.duration, rows: entry.detail?.rows, task: window.__held.task, frame: window.__held.frame, names };
+      return { pass: named.duration, checked: entry.duration, rows: named.detail?.rows, task: window.__held.task, frame: window.__held.frame, names };
     }, callsBefore);
     runs.push({ ...run, afterEdit });
   }
   const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   console.log(
     `measure: ${count} movie rows, native ${nativeMs} ms a call, a settings edit (median of 5): naming pass ` +
-      `${median(runs.map((r) => r.pass)).toFixed(0)} ms, edit to every row named ${median(runs.map((r) => r.afterEdit))} ms ` +
+      `${median(runs.map((r) => r.pass)).toFixed(0)} ms (the fresh preview's confirmation ${median(runs.map((r) => r.checked)).toFixed(0)} ms into it), ` +
+      `edit to the confirmation ${median(runs.map((r) => r.afterEdit))} ms ` +
       `(the settings settle 300 ms first); longest task ${Math.max(...runs.map((r) => r.task)).toFixed(0)} ms, ` +
       `longest gap between frames ${Math.max(...runs.map((r) => r.frame)).toFixed(0)} ms (median edit ${median(runs.map((r) => r.frame)).toFixed(0)} ms); ` +
       `longest task of each edit in turn: ${runs.map((r) => r.task.toFixed(0)).join(", ")} ms`,
   );
   for (const [i, run] of runs.entries()) {
     console.log(
-      `  edit ${i + 1}: naming pass ${run.pass.toFixed(0)} ms, edit to every row named ${run.afterEdit} ms, ` +
+      `  edit ${i + 1}: naming pass ${run.pass.toFixed(0)} ms (confirmed ${run.checked.toFixed(0)} ms into it), edit to the confirmation ${run.afterEdit} ms, ` +
         `${run.names} names sent to the sanitiser; longest task ${run.task.toFixed(0)} ms, longest gap between frames ${run.frame.toFixed(0)} ms`,
     );
   }
