@@ -9,6 +9,7 @@ import {
   isReservedStem,
   isUnderLibraryRoot,
   mediaExtensions,
+  pathElements,
   removeNameControls,
   resolveAgainstLibraryFolder,
 } from "./paths";
@@ -120,7 +121,7 @@ export async function rateProposal(proposal: ProposalToRate, sanitize: Sanitize 
   const s = settings as CheckSettings;
   const flags = [...(proposal.flags ?? [])];
 
-  const elements = proposal.proposed.split("/").filter((element) => element !== "");
+  const elements = pathElements(proposal.proposed);
   let failure: FilenameProblem | undefined;
   for (let i = 0; i < elements.length; i++) {
     // No element keeps a control character, not even a folder taken over from the server; one

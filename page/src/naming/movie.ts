@@ -9,7 +9,7 @@ import {
   priorityOf,
   sortEditionTokenParts,
 } from "./editions";
-import { extensionOf, keptReadings, matchingLibraryRoot, relativeToLibraryRoot } from "./paths";
+import { extensionOf, keptReadings, matchingLibraryRoot, pathElements, relativeToLibraryRoot } from "./paths";
 import {
   beginProposal,
   guidIds,
@@ -76,7 +76,7 @@ function insertEdition(name: string, extension: string, text: string, token?: st
 function keptFolderCount(file: string, roots: readonly string[], proposed: string): number {
   const { prefix, count } = serverFolders(file, roots, () => {
     const rest = matchingLibraryRoot(file, roots) === null ? file.replace(/\\/g, "/") : relativeToLibraryRoot(file, roots);
-    const folders = rest.split("/").filter(Boolean).slice(0, -1);
+    const folders = pathElements(rest).slice(0, -1);
     return { prefix: `${folders.join("/")}/`, count: folders.length };
   });
   return count > 0 && proposed.startsWith(prefix) ? count : 0;

@@ -6,6 +6,7 @@ import {
   hasNonAscii,
   matchingLibraryRoot,
   parseEpisodeFromFilename,
+  pathElements,
   relativeToLibraryRoot,
   replaceForbiddenChars,
   resolveAgainstLibraryFolder,
@@ -22,6 +23,10 @@ describe("path pieces", () => {
   ])("%s: name %s, extension %j", (path, name, extension) => {
     expect(fileNameOf(path)).toBe(name);
     expect(extensionOf(path)).toBe(extension);
+  });
+
+  it.each(["A/b.mkv", "/A//b/", "", "/", "a", "a\\b/c", " / "])("the elements of %j are those of a split without the empty ones", (path) => {
+    expect(pathElements(path)).toEqual(path.split("/").filter((element) => element !== ""));
   });
 
   it("replaces the nine forbidden characters and tells non-ASCII text", () => {

@@ -100,6 +100,18 @@ export function withoutTitleWords(text: string, titles: Titles): string {
   return rest + text.slice(from);
 }
 
+/** The non-empty elements of a "/" path, in order (read without a split and a filter: this runs for every name). */
+export function pathElements(path: string): string[] {
+  const elements: string[] = [];
+  for (let from = 0; ; ) {
+    const cut = path.indexOf("/", from);
+    const end = cut === -1 ? path.length : cut;
+    if (end > from) elements.push(path.slice(from, end));
+    if (cut === -1) return elements;
+    from = cut + 1;
+  }
+}
+
 /** The text after the last "/" or "\"; the whole path when nothing follows it. */
 export function fileNameOf(path: string): string {
   const last = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
