@@ -229,6 +229,54 @@ describe("a settings edit", () => {
   });
 });
 
+describe("a settings edit's rows", () => {
+  it("show paired with what the last preview found while the fresh one is asked; Proceed waits for it, and what it found on disk shows", async () => {
+    let gate: Promise<void> | null = null;
+    let release = () => {};
+    let found = 1;
+    const fake = nativeSide({
+      preview_video_renames: async (args: Args) => {
+        if (gate) await gate;
+        const scope = (args?.request as PreviewRenamesRequest).scope;
+        return {
+          video_operations: [],
+          subtitle_operations: scope.flatMap((path) =>
+            ["en", "de"].slice(0, found).map((language) => ({
+              operation_type: "rename",
+              original_path: path.replace(/\.mkv$/, `.${language}.srt`),
+              new_path: "x",
+              backup_path: null,
+              operation_id: `subtitle_${language}_${path}`,
+            })),
+          ),
+          warnings: [],
+          blocking_errors: [],
+          missing_files: [],
+        };
+      },
+    });
+    const hook = open();
+    await waitFor(() => expect(hook.result.current.preview.rows).toHaveLength(5));
+    await waitFor(() => expect(hook.result.current.preview.previewLoading).toBe(false));
+
+    // A second subtitle appears on disk, and the preview is slow to say so.
+    found = 2;
+    gate = new Promise<void>((resolve) => (release = resolve));
+    setTemplate(hook, "{title}{ext}");
+    await waitFor(() => expect(hook.result.current.preview.rows[0]?.proposed).toBe("Film 0/Film 0.mkv"));
+    expect(hook.result.current.preview.rows[0].subtitleOperations?.map((op) => op.proposedPath)).toEqual(["Film 0/Film 0.en.srt"]);
+    expect(hook.result.current.preview.previewLoading).toBe(true);
+    await waitFor(() => expect(fake.callsOf("preview_video_renames")).toHaveLength(2));
+
+    release();
+    await waitFor(() => expect(hook.result.current.preview.previewLoading).toBe(false));
+    expect(hook.result.current.preview.rows[0].subtitleOperations?.map((op) => op.proposedPath)).toEqual([
+      "Film 0/Film 0.en.srt",
+      "Film 0/Film 0.de.srt",
+    ]);
+  });
+});
+
 describe("the first rows", () => {
   it("show before the rest are named; the rest keep the selection made meanwhile", async () => {
     let releasePreview = () => {};
