@@ -209,19 +209,18 @@ function renderGroupPieces(pieces: Piece[], fields: FieldRecord, filled: { lengt
   return out;
 }
 
+const SEPARATOR = /[/\\]/;
+const SEPARATORS = /[/\\]/g;
+const separatorReplacement = (general: string | undefined) => (general === "remove" ? "" : general === "_" ? "_" : "-");
+
 /**
  * Field values are data: a "/" or "\" in a server's value would make a folder, so it is replaced
  * as the character replacement's `general` policy says ("remove" drops it; any other policy than
  * "_" gives "-").
  */
-const SEPARATOR = /[/\\]/;
-
-const SEPARATORS = /[/\\]/g;
-const separatorReplacement = (general: string | undefined) => (general === "remove" ? "" : general === "_" ? "_" : "-");
-
 export function fieldsAsData(fields: FieldRecord, general: string | undefined): FieldRecord {
   const replacement = separatorReplacement(general);
-  // A pattern: JavaScriptCore tests a string for a character far faster so than with includes.
+  // A pattern: JavaScriptCore looks for a character in a string far faster so than with includes.
   const separates = (value: FieldValue) => typeof value === "string" && value !== "" && SEPARATOR.test(value);
   // Most names hold no separator: the fields then serve as they are (nobody changes them). Read
   // without a list of the values made first: this runs once for every item named.

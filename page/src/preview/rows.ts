@@ -5,7 +5,9 @@
 // screen keeps the sanitiser's answers from one recomputation to the next (they depend only on the
 // name and the replacement set), so a settings edit sends no name again. Items are named a slice
 // at a time, the page's thread given back between slices, the first page's rows first; a newer
-// recomputation stops an older one at its next slice or native call.
+// recomputation stops an older one at its next slice or native call. A settings edit shows its rows
+// as soon as they are named, paired with what the last subtitle preview found for the same files,
+// while the fresh preview is asked.
 import { invoke, type CharacterReplacement, type MovieDestination, type MovieDestinationRequest, type PreviewResult } from "../base/bridge";
 import { proposeEpisodeName } from "../naming/episode";
 import { proposeMovieName } from "../naming/movie";
