@@ -26,6 +26,13 @@ const ASCII_WORD = /[A-Za-z0-9]+/g;
 
 type Titles = readonly (string | null | undefined)[];
 
+/** Whether two lists hold the same texts in the same order. */
+export function sameTexts(a: Titles, b: Titles): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 /**
  * A store of readings worth keeping across recomputations: what a file name says once the words
  * of some titles are out, or where it lies below the library roots, comes back unchanged every
@@ -37,14 +44,9 @@ export function keptReadings<V>(cap: number): (text: string, others: Titles, com
   // The newest variant of a text first, the older ones behind it: one small object each.
   type Entry = { others: Titles; value: V; older: Entry | undefined };
   const kept = new Map<string, Entry>();
-  const same = (a: Titles, b: Titles) => {
-    if (a.length !== b.length) return false;
-    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-    return true;
-  };
   return (text, others, compute) => {
     const newest = kept.get(text);
-    for (let entry = newest; entry; entry = entry.older) if (same(entry.others, others)) return entry.value;
+    for (let entry = newest; entry; entry = entry.older) if (sameTexts(entry.others, others)) return entry.value;
     const value = compute();
     if (!newest && kept.size >= cap) kept.clear();
     // A few variants per text (a manual fix renames an item); older ones beyond them are let go.

@@ -22,6 +22,7 @@ import {
 } from "../naming/proposal";
 import { pairSubtitleOperations } from "../naming/subtitles";
 import type { Sanitize } from "../naming/checks";
+import { sameTexts } from "../naming/paths";
 import type { UiSettings } from "../base/settingsModel";
 
 /** One row of the preview: the proposal, the item it was made from, its paired subtitles. */
@@ -163,9 +164,9 @@ export function sharedNamingBridge(
   const known = (filename: string, replacement: CharacterReplacement) => answered?.get(replacementText(replacement))?.get(filename);
   const sanitize: Sanitize = (filename: string, replacement: CharacterReplacement) => {
     if (!isCurrent()) return Promise.reject(STALE_RUN);
-    const set = replacementText(replacement);
-    const given = answered?.get(set)?.get(filename);
+    const given = known(filename, replacement);
     if (given !== undefined) return Promise.resolve(given);
+    const set = replacementText(replacement);
     const key = `${filename}\u0000${set}`;
     let answer = sanitized.get(key);
     if (!answer) {
@@ -197,6 +198,9 @@ export function sharedNamingBridge(
     },
   };
 }
+
+/** A copy of a named row that pairing and checking may change without touching the row. */
+const rowCopy = (row: PreviewRow): PreviewRow => ({ ...row, flags: [...row.flags] });
 
 /** One item named; the item is copied first, so manual fixes never pile up on the loaded items. */
 export function nameItem(loaded: PreviewItem, context: RowContext, bridge: NamingBridge): Promise<PreviewRow> {
@@ -289,7 +293,7 @@ export async function nameItems(
       const first = await Promise.all(named);
       if (!isCurrent()) return null;
       // Copies: the rows themselves are paired and checked later, after the screen has these.
-      options.onFirstRows(oneRowPerFile(first).map((row) => ({ ...row, flags: [...row.flags] })));
+      options.onFirstRows(oneRowPerFile(first).map(rowCopy));
     }
     start = end;
   }
@@ -331,8 +335,6 @@ function findingsOf(answer: Partial<PreviewResult> | null | undefined): PreviewF
   };
 }
 
-const sameTexts = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((text, i) => text === b[i]);
-
 const sameFindings = (a: PreviewFindings, b: PreviewFindings) =>
   a.subtitles.length === b.subtitles.length &&
   a.subtitles.every((op, i) => op.original_path === b.subtitles[i].original_path && op.operation_type === b.subtitles[i].operation_type) &&
@@ -346,9 +348,6 @@ function pairWithFindings<R extends PreviewRow>(rows: R[], findings: PreviewFind
   });
   return markMissingFiles(rows, findings.missing);
 }
-
-/** A copy of a named row that pairing and checking may change without touching the row. */
-const rowCopy = (row: PreviewRow): PreviewRow => ({ ...row, flags: [...row.flags] });
 
 /**
  * A whole recomputation: the rows of the items (one row per file: an episode file the server
