@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_SETTINGS, type UiSettings } from "../base/settingsModel";
 import { fakeSanitize } from "../test/fakeSanitize";
-import { checkFilename, rateProposal, type ProposalToRate, type Sanitize } from "./checks";
+import { checkFilename, rateProposal, rateProposalNow, type ProposalToRate, type Sanitize } from "./checks";
 import { fieldsAsData, renderTemplate } from "./template";
 
 const failing: Sanitize = () => Promise.reject("sanitize_filename_cmd is not available yet");
@@ -134,5 +134,57 @@ describe("rateProposal", () => {
     expect((await rate({ proposed: noGenre })).proposed).toBe("Heat.mkv");
     expect(renderTemplate("{title}", fieldsAsData({ title: "A\\B/C" }, "remove"))).toBe("ABC");
     expect(renderTemplate("{title}", fieldsAsData({ title: "A/B" }, "_"))).toBe("A_B");
+  });
+});
+
+describe("rateProposalNow", () => {
+  // Names that take each road through the element checks: dot, empty and control-only elements,
+  // kept folders, a reserved name, a name the sanitiser changes, one that names nothing once
+  // sanitised, flags already given.
+  const proposals: Partial<ProposalToRate>[] = [
+    {},
+    { proposed: "//Movie (2010)//Movie (2010).mkv/" },
+    { proposed: "A\u0007/..../Movie?.mkv" },
+    { proposed: "Kept\u200e/Also: kept/con.mkv", keptFolders: 2 },
+    { proposed: "Live: 1977/Live: 1977.mkv", kind: "music", extension: ".mp3" },
+    { proposed: "\u0001\u0002/. ./Movie.ts", extension: ".ts" },
+    { proposed: "a/con/b.mkv", flags: ["moved-to-extras"] },
+  ];
+  const answersOf = async (changes: Partial<ProposalToRate>) => {
+    const answers = new Map<string, string>();
+    const asking: Sanitize = async (name, replacement) => {
+      const answer = await fakeSanitize(name, replacement);
+      answers.set(name, answer);
+      return answer;
+    };
+    return { expected: await rateProposal({ ...base, ...changes }, asking), answers };
+  };
+
+  it.each(proposals)("gives at once what the sanitiser's answers give once every one is known: %j", async (changes) => {
+    const { expected, answers } = await answersOf(changes);
+    const knowing: Sanitize = Object.assign(() => Promise.reject("asked again"), { known: (name: string) => answers.get(name) });
+    const now = rateProposalNow({ ...base, ...changes }, knowing);
+    expect(now).not.toBeInstanceOf(Promise);
+    expect(now).toEqual(expected);
+  });
+
+  it.each(proposals)("asks what it does not know, from that element on, and ends where the asking road ends: %j", async (changes) => {
+    const { expected, answers } = await answersOf(changes);
+    // Only the first answer is known: the rest are asked, each once.
+    const [first] = answers.keys();
+    const asked: string[] = [];
+    const partly: Sanitize = Object.assign(
+      async (name: string, replacement: Parameters<Sanitize>[1]) => {
+        asked.push(name);
+        return fakeSanitize(name, replacement);
+      },
+      { known: (name: string) => (name === first ? answers.get(name) : undefined) },
+    );
+    const flags = [...(changes.flags ?? [])];
+    const later = rateProposalNow({ ...base, ...changes, flags }, partly);
+    // The caller's list of flags may change once the call is made: the rating keeps its own.
+    flags.push("changed meanwhile");
+    expect(await later).toEqual(expected);
+    expect(asked).toEqual([...answers.keys()].filter((name) => name !== first));
   });
 });

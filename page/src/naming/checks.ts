@@ -110,6 +110,33 @@ export interface ProposalToRate {
   keptFolders?: number;
 }
 
+/** A value given at once, or later when a native call must be waited for. */
+export type Eventually<T> = T | Promise<T>;
+
+/** `next` applied to the value, at once when it is there already. */
+export const andThen = <T, U>(value: Eventually<T>, next: (value: T) => Eventually<U>): Eventually<U> =>
+  value instanceof Promise ? value.then(next) : next(value);
+
+/** The values, at once when every one is there already. */
+export const allOf = <T>(values: readonly Eventually<T>[]): Eventually<T[]> =>
+  values.some((value) => value instanceof Promise) ? Promise.all(values) : (values as T[]);
+
+/**
+ * No element keeps a control character, not even a folder taken over from the server; one made
+ * only of them names nothing and becomes "_", as one made only of dots.
+ */
+function plainElement(element: string): string {
+  const plain = removeNameControls(element);
+  return plain === "" || /^\.+$/.test(plain) ? "_" : plain;
+}
+
+/** Whether element `i` is sanitised and checked: every one but the folders kept from the server. */
+const isChecked = (proposal: ProposalToRate, i: number, count: number) => !(i < (proposal.keptFolders ?? 0) && i < count - 1);
+
+/** An element as the sanitiser gave it back: one made only of dots names nothing and becomes "_". */
+const sanitizedElement = (element: string, sanitized: string | undefined) =>
+  sanitized ? (/^\.+$/.test(sanitized) ? "_" : sanitized) : element;
+
 /**
  * The closing steps of every proposal: each element of the proposed path is sanitised and
  * checked on its own (the first failing element gives the reason), then the status and flags.
@@ -117,23 +144,81 @@ export interface ProposalToRate {
  * character (`removeNameControls`).
  */
 export async function rateProposal(proposal: ProposalToRate, sanitize: Sanitize = nativeSanitize): Promise<RatedProposal> {
-  const { item, kind, settings } = proposal;
-  const s = settings as CheckSettings;
-  const flags = [...(proposal.flags ?? [])];
+  return rateProposalNow(proposal, sanitize);
+}
 
+/**
+ * `rateProposal`, given at once when the sanitiser's answer for every element is known already
+ * (`sanitize.known`): a promise only when one must be asked. This runs for every name shown, so
+ * it makes no object it does not return.
+ */
+export function rateProposalNow(proposal: ProposalToRate, sanitize: Sanitize = nativeSanitize): Eventually<RatedProposal> {
+  const settings = proposal.settings as CheckSettings;
+  const replacement = settings.misc?.characterReplacement;
+  const reservedCheck = reservedCheckOf(settings);
   const elements = pathElements(proposal.proposed);
   let failure: FilenameProblem | undefined;
+  let changed = false;
   for (let i = 0; i < elements.length; i++) {
-    // No element keeps a control character, not even a folder taken over from the server; one
-    // made only of them names nothing and becomes "_", as one made only of dots.
-    const plain = removeNameControls(elements[i]);
-    elements[i] = plain === "" || /^\.+$/.test(plain) ? "_" : plain;
-    if (i < (proposal.keptFolders ?? 0) && i < elements.length - 1) continue;
-    const check = checkKnownFilename(elements[i], settings, sanitize) ?? (await checkFilename(elements[i], settings, sanitize));
-    if (check.sanitized) elements[i] = /^\.+$/.test(check.sanitized) ? "_" : check.sanitized;
+    const element = elements[i];
+    let plain = plainElement(element);
+    if (isChecked(proposal, i, elements.length)) {
+      const sanitized = replacement && sanitize.known ? sanitize.known(plain, replacement) : undefined;
+      if (sanitized === undefined) {
+        elements[i] = plain;
+        // The flags as they are now: the caller may go on with its own list.
+        return rateFrom(proposal, sanitize, elements, i, failure, [...(proposal.flags ?? [])]);
+      }
+      plain = sanitizedElement(plain, sanitized);
+      failure ??= problemOf(sanitized, reservedCheck);
+    }
+    if (plain !== element) {
+      elements[i] = plain;
+      changed = true;
+    }
+  }
+  return rated(proposal, changed ? elements.join("/") : joinedAsWritten(proposal.proposed, elements), failure);
+}
+
+/** The path the elements make: the proposal itself when it holds no empty element. */
+function joinedAsWritten(path: string, elements: readonly string[]): string {
+  let length = elements.length - 1;
+  for (const element of elements) length += element.length;
+  return length === path.length ? path : elements.join("/");
+}
+
+/** The rest of a rating from element `from` (made plain already), whose answer must be asked. */
+async function rateFrom(
+  proposal: ProposalToRate,
+  sanitize: Sanitize,
+  elements: string[],
+  from: number,
+  found: FilenameProblem | undefined,
+  flags: string[],
+): Promise<RatedProposal> {
+  let failure = found;
+  for (let i = from; i < elements.length; i++) {
+    if (i > from) {
+      elements[i] = plainElement(elements[i]);
+      if (!isChecked(proposal, i, elements.length)) continue;
+    }
+    const check =
+      checkKnownFilename(elements[i], proposal.settings, sanitize) ?? (await checkFilename(elements[i], proposal.settings, sanitize));
+    elements[i] = sanitizedElement(elements[i], check.sanitized);
     if (!check.ok && !failure) failure = check.reason;
   }
-  const proposed = elements.join("/");
+  return rated(proposal, elements.join("/"), failure, flags);
+}
+
+/** The rated proposal of the checked path: its status and flags. */
+function rated(
+  proposal: ProposalToRate,
+  proposed: string,
+  failure: FilenameProblem | undefined,
+  flags: string[] = [...(proposal.flags ?? [])],
+): RatedProposal {
+  const { item, kind, settings } = proposal;
+  const s = settings as CheckSettings;
 
   let status: ProposalStatus = "good";
   const extension = proposal.extension.toLowerCase();

@@ -149,25 +149,23 @@ function explicitEdition(path: string): EditionMatch | null {
   return null;
 }
 
-const keptEditionReadings = keptReadings<EditionReading>(50_000);
 /** The reading of most files, kept once. */
 const NO_EDITION: EditionReading = { explicit: null, rows: [] };
 
-function editionReadingOf(path: string, movieTitles: readonly (string | null | undefined)[]): EditionReading {
-  return keptEditionReadings(path, movieTitles, () => {
-    const explicit = explicitEdition(path);
-    const rows: EditionReading["rows"] = [];
-    if (!explicit) {
-      const text = withoutTitleWords(fileNameOf(path).replace(/\.[^/.]+$/, ""), movieTitles);
-      EDITION_ROWS.forEach(({ pattern }, row) => {
-        const match = pattern.exec(text);
-        const title = match ? editionTitleFromMatch(match[0]) : "";
-        if (title) rows.push({ row, title });
-      });
-    }
-    return explicit || rows.length > 0 ? { explicit, rows } : NO_EDITION;
-  });
-}
+/** What a path says of its edition, kept per path and titles. */
+const editionReadingOf = keptReadings(50_000, (path, movieTitles): EditionReading => {
+  const explicit = explicitEdition(path);
+  const rows: EditionReading["rows"] = [];
+  if (!explicit) {
+    const text = withoutTitleWords(fileNameOf(path).replace(/\.[^/.]+$/, ""), movieTitles);
+    EDITION_ROWS.forEach(({ pattern }, row) => {
+      const match = pattern.exec(text);
+      const title = match ? editionTitleFromMatch(match[0]) : "";
+      if (title) rows.push({ row, title });
+    });
+  }
+  return explicit || rows.length > 0 ? { explicit, rows } : NO_EDITION;
+});
 
 /**
  * Which rows of `EDITION_ROWS` a parser list enables, kept per list: settings are replaced whole on
@@ -198,6 +196,8 @@ export function parseEditionFromFilename(
 ): EditionMatch | null {
   const reading = editionReadingOf(path, movieTitles);
   if (reading.explicit) return { ...reading.explicit };
+  // Most file names name no edition.
+  if (reading.rows.length === 0) return null;
   const enabled = enabledRowsOf(parsers);
   // One title per enabled row, without repeats within each table, content titles first.
   const content: string[] = [];

@@ -1,7 +1,7 @@
 // The proposed path of one episode: show folder, season folder and the rendered file name, with
 // specials, multi-episode files, cuts and ids recognised in the server's file name.
 import type { UiSettings } from "../base/settingsModel";
-import { rateProposal, type RatedProposal } from "./checks";
+import { rateProposalNow, type Eventually, type RatedProposal } from "./checks";
 import {
   fileNameOf,
   keptReadings,
@@ -82,18 +82,17 @@ function preservedShowFolder(file: string, roots: readonly string[], showTitle: 
   return (folder ?? replaceForbiddenChars(showTitle)).replace(/\(([^)]+)\)/g, "{$1}");
 }
 
-const keptSpecialOrCut = keptReadings<{ special: boolean; cut: boolean }>(50_000);
+const keptSpecialOrCut = keptReadings(50_000, (file, showTitles) => {
+  const withoutShow = withoutTitleWords(fileNameOf(file).toLowerCase(), showTitles);
+  const special = SPECIALS.some((pattern) => pattern.test(withoutShow));
+  return SAID[(special ? 2 : 0) + (CUTS.some((pattern) => pattern.test(withoutShow)) ? 1 : 0)];
+});
 
 /**
  * Whether a file name says special or cut, once the show's own words are out ("Law & Order
  * Special Victims Unit" says neither); kept per name and show.
  */
-const specialOrCut = (file: string, showTitle: string) =>
-  keptSpecialOrCut(file, [showTitle], () => {
-    const withoutShow = withoutTitleWords(fileNameOf(file).toLowerCase(), [showTitle]);
-    const special = SPECIALS.some((pattern) => pattern.test(withoutShow));
-    return SAID[(special ? 2 : 0) + (CUTS.some((pattern) => pattern.test(withoutShow)) ? 1 : 0)];
-  });
+const specialOrCut = (file: string, showTitle: string) => keptSpecialOrCut(file, [showTitle]);
 /** The four answers, kept once each. */
 const SAID = [
   { special: false, cut: false },
@@ -109,7 +108,8 @@ const EPISODE_FIX_FIELDS = [
   ["episode", "index"],
 ] as const;
 
-export async function proposeEpisodeName(
+/** An episode's proposed path; at once when the sanitiser's answers are known already. */
+export function proposeEpisodeName(
   item: EpisodePreviewItem,
   template: string,
   seasonFolders: boolean,
@@ -117,7 +117,7 @@ export async function proposeEpisodeName(
   libraryFolder: string | null | undefined,
   libraryRoots: readonly string[] | null | undefined,
   bridge: NamingBridge = nativeNamingBridge,
-): Promise<RatedProposal> {
+): Eventually<RatedProposal> {
   const roots = libraryRoots ?? [];
   const tv = settings.tv;
   const extension = beginProposal(item, "episode", settings, EPISODE_FIX_FIELDS, ".mkv");
@@ -186,7 +186,7 @@ export async function proposeEpisodeName(
   name = moveToExtras(name, item.file, tv?.specials?.moveExtras, flags, [item.showTitle, item.title]);
   name = markDiscImage(name, extension, tv?.specials?.markISO, flags);
 
-  return rateProposal(
+  return rateProposalNow(
     { item, proposed: name, flags, extension, kind: "episode", settings, libraryFolder, libraryRoots: roots },
     bridge.sanitize,
   );

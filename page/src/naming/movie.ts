@@ -1,7 +1,8 @@
 // The proposed path of one movie: manual fix, edition, template, the folder the native side picks,
 // extras and disc images, then the common checks.
 import type { UiSettings } from "../base/settingsModel";
-import { rateProposal } from "./checks";
+import type { MovieDestination, MovieDestinationItem } from "../base/bridge";
+import { allOf, andThen, rateProposalNow, type Eventually, type Sanitize } from "./checks";
 import {
   editionDisplayName,
   parseEditionFromFilename,
@@ -11,7 +12,7 @@ import {
 } from "./editions";
 import { extensionOf, keptReadings, matchingLibraryRoot, pathElements, relativeToLibraryRoot } from "./paths";
 import {
-  beginProposal,
+  applyManualFix,
   guidIds,
   idReferences,
   markDiscImage,
@@ -22,6 +23,7 @@ import {
   toNfc,
   type MoviePreviewItem,
   type NamingBridge,
+  type GuidIds,
   type PartProposal,
   type ProposalRow,
 } from "./proposal";
@@ -74,15 +76,16 @@ function insertEdition(name: string, extension: string, text: string, token?: st
  * proposal does not begin with them (a folder the native side made is cleaned like a new name).
  */
 function keptFolderCount(file: string, roots: readonly string[], proposed: string): number {
-  const { prefix, count } = serverFolders(file, roots, () => {
-    const rest = matchingLibraryRoot(file, roots) === null ? file.replace(/\\/g, "/") : relativeToLibraryRoot(file, roots);
-    const folders = pathElements(rest).slice(0, -1);
-    return { prefix: `${folders.join("/")}/`, count: folders.length };
-  });
+  const { prefix, count } = serverFolders(file, roots);
   return count > 0 && proposed.startsWith(prefix) ? count : 0;
 }
 /** The server's folders of a file below its root, kept per file and roots. */
-const serverFolders = keptReadings<{ prefix: string; count: number }>(50_000);
+const serverFolders = keptReadings(50_000, (file, others) => {
+  const roots = others as readonly string[];
+  const rest = matchingLibraryRoot(file, roots) === null ? file.replace(/\\/g, "/") : relativeToLibraryRoot(file, roots);
+  const folders = pathElements(rest).slice(0, -1);
+  return { prefix: `${folders.join("/")}/`, count: folders.length };
+});
 
 const MOVIE_FIX_FIELDS = [
   ["title", "title"],
@@ -91,31 +94,87 @@ const MOVIE_FIX_FIELDS = [
   ["editionTitle", "editionTitle"],
 ] as const;
 
-export async function proposeMovieName(
-  item: MoviePreviewItem,
-  template: string,
-  collection: string,
-  settings: UiSettings,
-  libraryFolder: string | null | undefined,
-  libraryRoots: readonly string[] | null | undefined,
-  bridge: NamingBridge = nativeNamingBridge,
-): Promise<ProposalRow> {
-  const roots = libraryRoots ?? [];
-  const movies = settings.movies;
-  const extension = beginProposal(item, "movie", settings, MOVIE_FIX_FIELDS, ".mkv");
+/** A movie named up to the folder the native side picks, with what its last steps need. */
+export interface MovieDraft {
+  item: MoviePreviewItem;
+  extension: string;
+  /** The file name the destination request sends (`base_name`). */
+  name: string;
+  token: string | undefined;
+  title: string | undefined;
+  /** The movie's title, alone in a list: the titles whose words a file name is read without. */
+  titles: readonly string[];
+}
 
+/**
+ * What a movie's own fields say whatever the template: its extension, edition and ids, with the
+ * fields and the movie settings they were read from. Kept per item, so a template edit reads none
+ * of it again: settings are replaced on every edit, never changed in place.
+ */
+interface MovieReading {
+  file: string;
+  itemTitle: string;
+  edition: string | undefined;
+  editionTitle: string | undefined;
+  guid: string | undefined;
+  movies: UiSettings["movies"] | undefined;
+  extension: string;
+  token: string | undefined;
+  title: string | undefined;
+  text: string;
+  ids: GuidIds;
+  idsText: string;
+  titles: readonly string[];
+}
+const movieReadings = new WeakMap<MoviePreviewItem, MovieReading>();
+
+function movieReadingOf(item: MoviePreviewItem, movies: UiSettings["movies"] | undefined): MovieReading {
+  const kept = movieReadings.get(item);
+  if (
+    kept &&
+    kept.file === item.file &&
+    kept.itemTitle === item.title &&
+    kept.edition === item.edition &&
+    kept.editionTitle === item.editionTitle &&
+    kept.guid === item.guid &&
+    kept.movies === movies
+  ) {
+    return kept;
+  }
   let token = item.edition || undefined;
   let title = item.editionTitle || undefined;
+  const titles = [item.title];
   if (movies?.editions?.createFromFilenames === true) {
-    const found = parseEditionFromFilename(item.file, movies.editions.parsers, [item.title]);
+    const found = parseEditionFromFilename(item.file, movies.editions.parsers, titles);
     if (found?.token) token = found.token;
     if (found?.title) title = found.title;
   }
-
   const ids = guidIds(item.guid);
-  const idsText = item.guid && movies?.ids !== "none" ? idReferences(ids) : "";
   const edition = editionText(token, title, movies?.editions);
-  token = edition.token;
+  const reading: MovieReading = {
+    file: item.file,
+    itemTitle: item.title,
+    edition: item.edition,
+    editionTitle: item.editionTitle,
+    guid: item.guid,
+    movies,
+    extension: extensionOf(item.file) || ".mkv",
+    token: edition.token,
+    title,
+    text: edition.text,
+    ids,
+    idsText: item.guid && movies?.ids !== "none" ? idReferences(ids) : "",
+    titles,
+  };
+  movieReadings.set(item, reading);
+  return reading;
+}
+
+/** A movie's first steps: manual fix, edition, template. The item takes the manual fix. */
+export function draftMovieName(item: MoviePreviewItem, template: string, collection: string, settings: UiSettings): MovieDraft {
+  const movies = settings.movies;
+  applyManualFix(item, "movie", settings, MOVIE_FIX_FIELDS);
+  const { extension, token, title, text, ids, idsText, titles } = movieReadingOf(item, movies);
 
   let name = renderFileName(
     "movie",
@@ -124,7 +183,7 @@ export async function proposeMovieName(
       title: item.title,
       year: item.year ?? "",
       ext: extension,
-      edition: edition.text,
+      edition: text,
       editionToken: token ?? "",
       editionTitle: title ?? "",
       genre: textOf(item.genre),
@@ -136,48 +195,114 @@ export async function proposeMovieName(
       tagline: textOf(item.tagline),
       summary: textOf(item.summary),
       collection,
-      ...ids,
+      imdb: ids.imdb,
+      thetvdb: ids.thetvdb,
+      tmdb: ids.tmdb,
       ids: idsText,
     },
     settings,
     (safe) => textOf(safe.title) + extension,
     extension,
   );
-  if (edition.text && movies?.editions?.mode !== "none") name = insertEdition(name, extension, edition.text, token, title);
+  if (text && movies?.editions?.mode !== "none") name = insertEdition(name, extension, text, token, title);
+  return { item, extension, name, token, title, titles };
+}
 
+/** A draft's entry in the destination request. */
+export const destinationItemOf = ({ item, name }: MovieDraft): MovieDestinationItem => ({
+  rating_key: item.ratingKey,
+  original_path: item.file,
+  base_name: name,
+  title: item.title,
+  year: item.year ?? null,
+});
+
+/**
+ * The destination the native side gave the movie at `index` of a request of `count`: the answer's
+ * entry at that place when it holds one per movie, else its first entry for the rating key; the
+ * entry must name the movie's rating key.
+ */
+export function destinationOf(answer: unknown, index: number, count: number, ratingKey: string): MovieDestination | undefined {
+  if (!Array.isArray(answer)) return undefined;
+  const entries = answer as (MovieDestination | null | undefined)[];
+  if (entries.length === count) return entries[index]?.rating_key === ratingKey ? (entries[index] ?? undefined) : undefined;
+  return entries.find((d) => d?.rating_key === ratingKey) ?? undefined;
+}
+
+/**
+ * A movie's last steps, once the native side has picked its folder (no destination: the draft's
+ * name stands): extras and disc images, then the common checks. At once when the sanitiser's
+ * answers are known already.
+ */
+export function finishMovieName(
+  { item, extension, name: drafted, titles }: MovieDraft,
+  destination: MovieDestination | undefined,
+  settings: UiSettings,
+  libraryFolder: string | null | undefined,
+  libraryRoots: readonly string[] | null | undefined,
+  sanitize: Sanitize,
+): Eventually<ProposalRow> {
+  const roots = libraryRoots ?? [];
+  const movies = settings.movies;
+  let name = drafted;
   let keptFolders = 0;
-  try {
-    const answer = await bridge.movieDestinations({
-      settings,
-      library_roots: [...roots],
-      items: [{ rating_key: item.ratingKey, original_path: item.file, base_name: name, title: item.title, year: item.year ?? null }],
-    });
-    const destination = Array.isArray(answer) ? answer.find((d) => d?.rating_key === item.ratingKey) : undefined;
-    if (destination && typeof destination.proposed === "string" && destination.proposed !== "") {
-      name = destination.proposed;
-      keptFolders = keptFolderCount(item.file, roots, name);
-    }
-  } catch (error) {
-    console.error("Failed to compute movie destination via backend", error);
+  if (destination && typeof destination.proposed === "string" && destination.proposed !== "") {
+    name = destination.proposed;
+    keptFolders = keptFolderCount(item.file, roots, name);
   }
   name = toNfc(name);
 
   const flags: string[] = [];
-  name = moveToExtras(name, item.file, movies?.specials?.moveExtras, flags, [item.title]);
+  name = moveToExtras(name, item.file, movies?.specials?.moveExtras, flags, titles);
   if (flags.includes("moved-to-extras")) keptFolders = 0;
   name = markDiscImage(name, extension, movies?.specials?.markISO, flags);
 
   const rate = (file: string, proposed: string, own: string) =>
-    rateProposal(
-      { item: { ratingKey: item.ratingKey, file, plexPath: file }, proposed, flags, extension: own, kind: "movie", settings, libraryFolder, libraryRoots: roots, keptFolders },
-      bridge.sanitize,
+    rateProposalNow(
+      {
+        // The item itself where it says the same: this runs for every movie named.
+        item: file === item.file && (!item.plexPath || item.plexPath === file) ? item : { ratingKey: item.ratingKey, file, plexPath: file },
+        proposed,
+        flags,
+        extension: own,
+        kind: "movie",
+        settings,
+        libraryFolder,
+        libraryRoots: roots,
+        keptFolders,
+      },
+      sanitize,
     );
   const partFiles = Array.isArray(item.parts) && item.parts.length > 1 ? item.parts : null;
-  const row: ProposalRow = partFiles ? await rateParts(partFiles, name, extension, rate) : await rate(item.file, name, extension);
+  const row: Eventually<ProposalRow> = partFiles ? rateParts(partFiles, name, extension, rate) : rate(item.file, name, extension);
+  if (!(typeof item.versions === "number" && item.versions > 1)) return row;
   // The row is this proposal's own, made just now.
-  if (typeof item.versions === "number" && item.versions > 1) row.versions = item.versions;
-  return row;
+  const versions = item.versions;
+  return andThen(row, (own) => Object.assign(own, { versions }));
 }
+
+export async function proposeMovieName(
+  item: MoviePreviewItem,
+  template: string,
+  collection: string,
+  settings: UiSettings,
+  libraryFolder: string | null | undefined,
+  libraryRoots: readonly string[] | null | undefined,
+  bridge: NamingBridge = nativeNamingBridge,
+): Promise<ProposalRow> {
+  const draft = draftMovieName(item, template, collection, settings);
+  let destination: MovieDestination | undefined;
+  try {
+    const answer = await bridge.movieDestinations({ settings, library_roots: [...(libraryRoots ?? [])], items: [destinationItemOf(draft)] });
+    destination = destinationOf(answer, 0, 1, item.ratingKey);
+  } catch (error) {
+    console.error(DESTINATION_FAILED, error);
+  }
+  return finishMovieName(draft, destination, settings, libraryFolder, libraryRoots, bridge.sanitize);
+}
+
+/** What the console says when the native side picked no folders. */
+export const DESTINATION_FAILED = "Failed to compute movie destination via backend";
 
 /** The name of part `n`: " - ptN" before the extension, the part's own extension at the end. */
 function partName(name: string, extension: string, part: number, partExtension: string): string {
@@ -190,21 +315,23 @@ function partName(name: string, extension: string, part: number, partExtension: 
  * number in the server's form. The row is the first part's; a part that cannot be renamed makes
  * the whole row red, as the movie moves together or not at all.
  */
-async function rateParts(
+function rateParts(
   files: readonly string[],
   name: string,
   extension: string,
-  rate: (file: string, proposed: string, extension: string) => Promise<ProposalRow>,
-): Promise<ProposalRow> {
-  const rated = await Promise.all(
+  rate: (file: string, proposed: string, extension: string) => Eventually<ProposalRow>,
+): Eventually<ProposalRow> {
+  const parts = allOf(
     files.map((file, i) => {
       const own = extensionOf(file) || extension;
       return rate(file, partName(name, extension, i + 1, own), own);
     }),
   );
-  const row: ProposalRow = { ...rated[0], flags: [...new Set(rated.flatMap((part) => part.flags))] };
-  const failed = rated.find((part) => part.status === "error");
-  if (failed && row.status !== "unmatched") row.status = "error";
-  row.parts = rated.map((part, i): PartProposal => ({ part: i + 1, filePath: part.filePath, plexPath: part.plexPath, proposed: part.proposed }));
-  return row;
+  return andThen(parts, (rated) => {
+    const row: ProposalRow = { ...rated[0], flags: [...new Set(rated.flatMap((part) => part.flags))] };
+    const failed = rated.find((part) => part.status === "error");
+    if (failed && row.status !== "unmatched") row.status = "error";
+    row.parts = rated.map((part, i): PartProposal => ({ part: i + 1, filePath: part.filePath, plexPath: part.plexPath, proposed: part.proposed }));
+    return row;
+  });
 }

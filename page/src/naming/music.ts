@@ -1,7 +1,7 @@
 // The proposed path of one music track: artist, album, an optional disc folder, the track number
 // and title.
 import type { UiSettings } from "../base/settingsModel";
-import { rateProposal, type RatedProposal } from "./checks";
+import { rateProposalNow, type Eventually, type RatedProposal } from "./checks";
 import {
   beginProposal,
   guidIds,
@@ -15,14 +15,15 @@ import {
 
 export const ARTIST_ALBUM_TRACK_TEMPLATE = "{artist}/{album}/{trackNumber:02} - {track}{ext}";
 
-export async function proposeTrackName(
+/** A track's proposed path; at once when the sanitiser's answers are known already. */
+export function proposeTrackName(
   item: MusicPreviewItem,
   template: string,
   settings: UiSettings,
   libraryFolder: string | null | undefined,
   libraryRoots: readonly string[] | null | undefined,
   bridge: NamingBridge = nativeNamingBridge,
-): Promise<RatedProposal> {
+): Eventually<RatedProposal> {
   const music = settings.music;
   const extension = beginProposal(item, "music", settings, [["track", "track"]], ".mp3");
 
@@ -63,7 +64,7 @@ export async function proposeTrackName(
   }
   name = toNfc(name);
 
-  return rateProposal(
+  return rateProposalNow(
     { item, proposed: name, flags: [], extension, kind: "music", settings, libraryFolder, libraryRoots },
     bridge.sanitize,
   );

@@ -36,18 +36,18 @@ export function sameTexts(a: Titles, b: Titles): boolean {
 /**
  * A store of readings worth keeping across recomputations: what a file name says once the words
  * of some titles are out, or where it lies below the library roots, comes back unchanged every
- * time. Kept by the text (a server's path, whose hash the engine keeps with the string) and then
- * by the other texts the reading depends on, compared one by one; the store starts again empty
- * once it holds `cap` texts.
+ * time. `read` reads a text with the other texts its reading depends on; the store keeps each
+ * reading by the text (a server's path, whose hash the engine keeps with the string) and then by
+ * the other texts, compared one by one, and starts again empty once it holds `cap` texts.
  */
-export function keptReadings<V>(cap: number): (text: string, others: Titles, compute: () => V) => V {
+export function keptReadings<V>(cap: number, read: (text: string, others: Titles) => V): (text: string, others: Titles) => V {
   // The newest variant of a text first, the older ones behind it: one small object each.
   type Entry = { others: Titles; value: V; older: Entry | undefined };
   const kept = new Map<string, Entry>();
-  return (text, others, compute) => {
+  return (text, others) => {
     const newest = kept.get(text);
     for (let entry = newest; entry; entry = entry.older) if (sameTexts(entry.others, others)) return entry.value;
-    const value = compute();
+    const value = read(text, others);
     if (!newest && kept.size >= cap) kept.clear();
     // A few variants per text (a manual fix renames an item); older ones beyond them are let go.
     let last = newest;
@@ -60,9 +60,8 @@ export function keptReadings<V>(cap: number): (text: string, others: Titles, com
 const NO_TEXTS: Titles = [];
 
 /** One pattern per title word: the same words come back for every file and every recomputation. */
-const keptWordPatterns = keptReadings<RegExp>(20_000);
-const wordPattern = (word: string) =>
-  keptWordPatterns(word, [], () => new RegExp(`(?<![\\p{L}\\p{N}])${word}(?![\\p{L}\\p{N}])`, "iu"));
+const keptWordPatterns = keptReadings(20_000, (word) => new RegExp(`(?<![\\p{L}\\p{N}])${word}(?![\\p{L}\\p{N}])`, "iu"));
+const wordPattern = (word: string) => keptWordPatterns(word, NO_TEXTS);
 
 /**
  * The text with the words of the given titles taken out, one occurrence for each time a title
@@ -139,15 +138,31 @@ export function matchingLibraryRoot(path: string, roots: readonly string[] | nul
   const target = slashes(path);
   let best: string | null = null;
   let bestLength = 0;
-  for (const root of roots) {
-    const form = slashes(root).replace(/\/$/, "");
-    if (form === "" || !target.startsWith(form + "/")) continue;
-    if (form.length > bestLength) {
+  for (const { root, under } of rootFormsOf(roots)) {
+    if (!target.startsWith(under)) continue;
+    if (under.length > bestLength) {
       best = root;
-      bestLength = form.length;
+      bestLength = under.length;
     }
   }
   return best;
+}
+
+/**
+ * Each root with what a path below it begins with ("/" form, one "/" after it); none for a root
+ * that names nothing. Read once per list of roots: a screen names every item against one list.
+ */
+const rootForms = new WeakMap<readonly string[], readonly { root: string; under: string }[]>();
+function rootFormsOf(roots: readonly string[]) {
+  let forms = rootForms.get(roots);
+  if (!forms) {
+    forms = roots.flatMap((root) => {
+      const form = slashes(root).replace(/\/$/, "");
+      return form === "" ? [] : [{ root, under: `${form}/` }];
+    });
+    rootForms.set(roots, forms);
+  }
+  return forms;
 }
 
 /** The path below its library root in "/" form, or the path unchanged when no root holds it. */

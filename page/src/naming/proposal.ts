@@ -102,7 +102,9 @@ export interface ProposalRow extends RatedProposal {
 
 /** The user's correction for this item: the first fix of its rating key, when it is of this kind. */
 export function manualFixFor(settings: UiSettings, ratingKey: string, kind: ManualFixMediaType): ManualFixOverrides | null {
-  const fix: ManualFix | undefined = (settings.manualFixes ?? []).find((entry) => entry.ratingKey === ratingKey);
+  const fixes = settings.manualFixes;
+  if (!fixes || fixes.length === 0) return null;
+  const fix: ManualFix | undefined = fixes.find((entry) => entry.ratingKey === ratingKey);
   return fix && fix.mediaType === kind ? (fix.overrides ?? {}) : null;
 }
 
@@ -123,13 +125,22 @@ export function beginProposal<Item extends PreviewItem>(
   fields: readonly (readonly [keyof ManualFixOverrides, keyof Item & string])[],
   defaultExtension: string,
 ): string {
-  const fix = manualFixFor(settings, item.ratingKey, kind);
-  if (fix) {
-    for (const [override, field] of fields) {
-      if (overrideGiven(fix[override])) (item as unknown as Record<string, unknown>)[field] = fix[override];
-    }
-  }
+  applyManualFix(item, kind, settings, fields);
   return extensionOf(item.file) || defaultExtension;
+}
+
+/** The manual fix's overrides that count, written onto the item as `beginProposal` writes them. */
+export function applyManualFix<Item extends PreviewItem>(
+  item: Item,
+  kind: ManualFixMediaType,
+  settings: UiSettings,
+  fields: readonly (readonly [keyof ManualFixOverrides, keyof Item & string])[],
+): void {
+  const fix = manualFixFor(settings, item.ratingKey, kind);
+  if (!fix) return;
+  for (const [override, field] of fields) {
+    if (overrideGiven(fix[override])) (item as unknown as Record<string, unknown>)[field] = fix[override];
+  }
 }
 
 /**
@@ -189,15 +200,32 @@ const STRAY_START = /(?:^|\/)(?:\s|[-–—]\s)/;
 
 export const textOf = (value: unknown): string => (value === undefined || value === null ? "" : String(value));
 
-/** The three ids of a server GUID, empty without one. */
-export function guidIds(guid: string | undefined): { imdb: string; thetvdb: string; tmdb: string } {
-  if (!guid) return { imdb: "", thetvdb: "", tmdb: "" };
-  return { imdb: imdbIdFromGuid(guid) ?? "", thetvdb: tvdbIdFromGuid(guid) ?? "", tmdb: tmdbIdFromGuid(guid) ?? "" };
+/** The ids a server GUID yields, "" for each it does not. */
+export type GuidIds = Readonly<{ imdb: string; thetvdb: string; tmdb: string }>;
+
+const NO_IDS: GuidIds = Object.freeze({ imdb: "", thetvdb: "", tmdb: "" });
+const keptIds = keptReadings(
+  50_000,
+  (guid): GuidIds => Object.freeze({ imdb: imdbIdFromGuid(guid) ?? "", thetvdb: tvdbIdFromGuid(guid) ?? "", tmdb: tmdbIdFromGuid(guid) ?? "" }),
+);
+const ID_NAMES = ["imdb", "thetvdb", "tmdb"] as const;
+
+/** The three ids of a server GUID, empty without one: read once per GUID, never changed. */
+export function guidIds(guid: string | undefined): GuidIds {
+  return guid ? keptIds(guid, NO_OTHER_TEXTS) : NO_IDS;
 }
+const NO_OTHER_TEXTS: readonly string[] = [];
+
+const keptReferences = new WeakMap<GuidIds, string>();
 
 /** " {imdb}", " {thetvdb}", " {tmdb}" for each id the GUID yields, in this order. */
-export function idReferences(ids: { imdb: string; thetvdb: string; tmdb: string }): string {
-  return (["imdb", "thetvdb", "tmdb"] as const).filter((name) => ids[name] !== "").map((name) => ` {${name}}`).join("");
+export function idReferences(ids: GuidIds): string {
+  let text = keptReferences.get(ids);
+  if (text === undefined) {
+    text = ID_NAMES.filter((name) => ids[name] !== "").map((name) => ` {${name}}`).join("");
+    if (Object.isFrozen(ids)) keptReferences.set(ids, text);
+  }
+  return text;
 }
 
 export const lastElement = (path: string) => path.slice(path.lastIndexOf("/") + 1);
@@ -221,14 +249,11 @@ export function moveToExtras(
   return `Extras/${lastElement(proposed)}`;
 }
 
-const keptExtras = keptReadings<boolean>(50_000);
-
 /** Whether the server's file name says extra, once the words of the titles are out; kept per file and titles. */
-const namesAnExtra = (file: string, titles: readonly (string | null | undefined)[]) =>
-  keptExtras(file, titles, () => {
-    const name = withoutTitleWords(fileNameOf(file), titles).toLowerCase();
-    return extrasPatterns.some((pattern) => pattern.test(name));
-  });
+const namesAnExtra = keptReadings(50_000, (file, titles) => {
+  const name = withoutTitleWords(fileNameOf(file), titles).toLowerCase();
+  return extrasPatterns.some((pattern) => pattern.test(name));
+});
 
 /** A disc image's name says so: "Film.iso" becomes "Film [ISO].iso". */
 export function markDiscImage(proposed: string, extension: string, enabled: unknown, flags: string[]): string {

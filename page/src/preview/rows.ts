@@ -10,20 +10,22 @@
 // while the fresh preview is asked.
 import { invoke, type CharacterReplacement, type MovieDestination, type MovieDestinationRequest, type PreviewResult } from "../base/bridge";
 import { proposeEpisodeName } from "../naming/episode";
-import { proposeMovieName } from "../naming/movie";
+import { DESTINATION_FAILED, destinationItemOf, destinationOf, draftMovieName, finishMovieName, proposeMovieName, type MovieDraft } from "../naming/movie";
 import { proposeTrackName } from "../naming/music";
 import {
   markDuplicateTargets,
   nativeNamingBridge,
   oneRowPerFile,
+  type EpisodePreviewItem,
+  type MusicPreviewItem,
   type NamingBridge,
   type PreviewItem,
   type ProposalRow,
 } from "../naming/proposal";
 import { pairSubtitleOperations } from "../naming/subtitles";
-import type { Sanitize } from "../naming/checks";
+import { allOf, andThen, type Eventually, type Sanitize } from "../naming/checks";
 import { sameTexts } from "../naming/paths";
-import type { UiSettings } from "../base/settingsModel";
+import type { ManualFix, UiSettings } from "../base/settingsModel";
 
 /** One row of the preview: the proposal, the item it was made from, its paired subtitles. */
 export interface PreviewRow extends ProposalRow {
@@ -203,35 +205,80 @@ export function sharedNamingBridge(
 const rowCopy = (row: PreviewRow): PreviewRow => ({ ...row, flags: [...row.flags] });
 
 /** One item named; the item is copied first, so manual fixes never pile up on the loaded items. */
-export function nameItem(loaded: PreviewItem, context: RowContext, bridge: NamingBridge): Promise<PreviewRow> {
+export function nameItem(loaded: PreviewItem, context: RowContext, bridge: NamingBridge): Eventually<PreviewRow> {
   const { settings, libraryFolder, libraryRoots } = context;
   const item = { ...loaded } as PreviewItem;
-  let proposal: Promise<ProposalRow>;
   if (item.type === "movie") {
-    proposal = proposeMovieName(
-      item,
-      settings.templates?.movie,
-      firstCollectionOf(item),
-      settings,
-      libraryFolder,
-      libraryRoots,
-      bridge,
-    );
-  } else if (item.type === "episode") {
-    proposal = proposeEpisodeName(
-      item,
-      settings.templates?.episode,
-      settings.tv?.seasonFolders === true,
-      settings,
-      libraryFolder,
-      libraryRoots,
-      bridge,
-    );
-  } else {
-    proposal = proposeTrackName(item, settings.templates?.music, settings, libraryFolder, libraryRoots, bridge);
+    const proposal = proposeMovieName(item, settings.templates?.movie, firstCollectionOf(item), settings, libraryFolder, libraryRoots, bridge);
+    return proposal.then((row) => withMetadata(row, item));
   }
-  // The proposal is this call's own, made just now: it becomes the row.
-  return proposal.then((row) => Object.assign(row, { metadata: item }));
+  return andThen(nameOtherItem(item, context, bridge), (row) => withMetadata(row, item));
+}
+
+/** An episode or a track named: nothing waits for the native side but the sanitiser. */
+function nameOtherItem(item: EpisodePreviewItem | MusicPreviewItem, { settings, libraryFolder, libraryRoots }: RowContext, bridge: NamingBridge) {
+  if (item.type === "episode") {
+    const seasonFolders = settings.tv?.seasonFolders === true;
+    return proposeEpisodeName(item, settings.templates?.episode, seasonFolders, settings, libraryFolder, libraryRoots, bridge);
+  }
+  return proposeTrackName(item, settings.templates?.music, settings, libraryFolder, libraryRoots, bridge);
+}
+
+/** The rating keys that have a manual fix, kept per list of fixes (settings are replaced, never changed). */
+const fixedKeys = new WeakMap<readonly ManualFix[], ReadonlySet<string>>();
+function fixedRatingKeys(settings: UiSettings): ReadonlySet<string> {
+  const fixes = settings.manualFixes ?? [];
+  let keys = fixedKeys.get(fixes);
+  if (!keys) {
+    keys = new Set(fixes.map((fix) => fix.ratingKey));
+    fixedKeys.set(fixes, keys);
+  }
+  return keys;
+}
+
+/** The proposal, made just now and so its own, becomes the row of its item. */
+function withMetadata(row: ProposalRow, item: PreviewItem): PreviewRow {
+  (row as PreviewRow).metadata = item;
+  return row as PreviewRow;
+}
+
+/**
+ * Items named together, each as `nameItem` names it, the movies' folders asked of the native side
+ * in one request; the rows in the items' order. At once when nothing needs the native side.
+ */
+export function nameSlice(loaded: readonly PreviewItem[], context: RowContext, bridge: NamingBridge): Eventually<PreviewRow[]> {
+  const { settings, libraryFolder, libraryRoots } = context;
+  const rows: Eventually<PreviewRow>[] = [];
+  const drafts: { at: number; draft: MovieDraft }[] = [];
+  const fixed = fixedRatingKeys(settings);
+  for (const source of loaded) {
+    // Only an item a manual fix is written onto is copied: the loaded items never change.
+    const item = fixed.has(source.ratingKey) ? ({ ...source } as PreviewItem) : source;
+    if (item.type === "movie") {
+      drafts.push({ at: rows.length, draft: draftMovieName(item, settings.templates?.movie, firstCollectionOf(item), settings) });
+      rows.push(undefined as unknown as PreviewRow);
+    } else {
+      rows.push(andThen(nameOtherItem(item, context, bridge), (row) => withMetadata(row, item)));
+    }
+  }
+  if (drafts.length === 0) return allOf(rows);
+  const request = { settings, library_roots: [...(libraryRoots ?? [])], items: drafts.map(({ draft }) => destinationItemOf(draft)) };
+  const answered = bridge.movieDestinations(request).then(
+    (answer): unknown => answer,
+    (error) => {
+      // A replaced run's rows are thrown away: nothing to say of them.
+      if (error !== STALE_RUN) console.error(DESTINATION_FAILED, error);
+      return undefined;
+    },
+  );
+  return answered.then((answer) => {
+    drafts.forEach(({ at, draft }, i) => {
+      const destination = destinationOf(answer, i, drafts.length, draft.item.ratingKey);
+      const row = finishMovieName(draft, destination, settings, libraryFolder, libraryRoots, bridge.sanitize);
+      rows[at] = andThen(row, (own) => withMetadata(own, draft.item));
+    });
+    return allOf(rows);
+  });
 }
 
 /**
@@ -279,7 +326,7 @@ export async function nameItems(
   options: NamingOptions = {},
 ): Promise<PreviewRow[] | null> {
   const bridge = sharedNamingBridge(base, isCurrent, options.answered);
-  const named: Promise<PreviewRow>[] = [];
+  const slices: Eventually<PreviewRow[]>[] = [];
   const firstSlice = options.onFirstRows ? FIRST_ROWS : NAMING_SLICE;
   for (let start = 0; start < items.length; ) {
     if (start > 0) {
@@ -287,17 +334,17 @@ export async function nameItems(
       if (!isCurrent()) return null;
     }
     const end = Math.min(items.length, start === 0 ? firstSlice : start + NAMING_SLICE);
-    for (let i = start; i < end; i++) named.push(nameItem(items[i], context, bridge));
+    slices.push(nameSlice(items.slice(start, end), context, bridge));
     if (start === 0 && options.onFirstRows) {
       // The first page's native calls go out before any of the rest, so nothing queues ahead of them.
-      const first = await Promise.all(named);
+      const first = await slices[0];
       if (!isCurrent()) return null;
       // Copies: the rows themselves are paired and checked later, after the screen has these.
       options.onFirstRows(oneRowPerFile(first).map(rowCopy));
     }
     start = end;
   }
-  const rows = await Promise.all(named);
+  const rows = (await Promise.all(slices)).flat();
   return isCurrent() ? rows : null;
 }
 
