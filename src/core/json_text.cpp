@@ -7,11 +7,15 @@
 namespace kestrova {
 namespace {
 
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
-std::size_t utf8_sequence_length(std::string_view s) {
+// The valid UTF-8 sequence at the start of `s`: its length (0 when it is not one) and code point.
+struct Utf8Sequence {
+  std::size_t length;
+  std::uint32_t code_point;
+};
+Utf8Sequence utf8_sequence(std::string_view s) {
   auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char c = b(0);
-  if (c < 0x80) return 1;
+  if (c < 0x80) return {1, c};
   std::size_t n;
   std::uint32_t cp;
   if (c >= 0xC2 && c <= 0xDF) {
@@ -24,17 +28,20 @@ std::size_t utf8_sequence_length(std::string_view s) {
     n = 4;
     cp = c & 0x07;
   } else {
-    return 0;
+    return {0, 0};
   }
-  if (s.size() < n) return 0;
+  if (s.size() < n) return {0, 0};
   for (std::size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
+    if ((b(i) & 0xC0) != 0x80) return {0, 0};
     cp = (cp << 6) | (b(i) & 0x3F);
   }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-  return n;
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return {0, 0};
+  if (cp >= 0xD800 && cp <= 0xDFFF) return {0, 0};
+  return {n, cp};
 }
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
+std::size_t utf8_sequence_length(std::string_view s) { return utf8_sequence(s).length; }
 
 // How many bytes at the start of `s` are ASCII, eight at a time: most of any text is.
 std::size_t ascii_prefix(std::string_view s) {
@@ -91,6 +98,34 @@ std::size_t utf16_length(std::string_view utf8) {
     utf8.remove_prefix(n == 0 ? 1 : n);
   }
   return units;
+}
+
+std::string ascii_json_text(std::string text) {
+  std::size_t at = ascii_prefix(text);
+  if (at == text.size() || !is_valid_utf8(std::string_view(text).substr(at))) return text;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  auto escape = [&](std::uint32_t unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+  };
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    std::size_t ascii = ascii_prefix(rest);
+    out.append(rest.substr(0, ascii));
+    rest.remove_prefix(ascii);
+    if (rest.empty()) break;
+    auto [length, cp] = utf8_sequence(rest);
+    if (cp < 0x10000) {
+      escape(cp);
+    } else {
+      escape(0xD800 + ((cp - 0x10000) >> 10));
+      escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    rest.remove_prefix(length);
+  }
+  return out;
 }
 
 std::string to_utf8_lossy(std::string_view bytes) {

@@ -23,6 +23,11 @@ std::size_t utf16_length(std::string_view utf8);
 // Appends the UTF-8 form of one code point (the caller has checked it is one).
 void append_utf8(std::string& out, std::uint32_t code_point);
 
+// The JSON text with every character above U+007F written as a \uXXXX escape (a surrogate pair
+// above U+FFFF): the same document in ASCII alone, which a JavaScript engine reads into its
+// narrow strings. A text that is not valid UTF-8 comes back as it is.
+std::string ascii_json_text(std::string text);
+
 // Invalid UTF-8 sequences become U+FFFD (how paths become texts).
 std::string to_utf8_lossy(std::string_view bytes);
 

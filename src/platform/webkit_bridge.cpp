@@ -38,7 +38,8 @@ class PendingReply {
   void send(CommandAnswer answer) {
     if (answered_.exchange(true)) return;
     // The handles go with the job and are let go on the interface thread, where it runs.
-    run_on_main_thread([held = std::move(held_), text = envelope(answer)] {
+    // In ASCII: the page's engine then keeps every text of the answer in one byte a character.
+    run_on_main_thread([held = std::move(held_), text = ascii_json_text(envelope(answer))] {
       GlibObject<JSCValue> value(jsc_value_new_string(held->context.get(), text.c_str()));
       webkit_script_message_reply_return_value(held->reply.get(), value.get());
     });

@@ -222,6 +222,17 @@ int first_run(const std::filesystem::path& scratch, const std::string& token) {
     });
   });
 
+  // Texts beyond ASCII reach the page as the native side wrote them (the answers travel as ASCII).
+  steps.add([&](auto next) {
+    const std::string path = (scratch / "r\xC3\xA9glages \xE2\x80\x9Cx\xE2\x80\x9D \xF0\x9F\x98\x80.json").string();
+    shell->run_script(call_script("write_text_file", {{"path", path}, {"contents", "{}"}}), [&, next, path](auto result) {
+      json answer = parsed(result);
+      check(answer == json{{"ok", false}, {"error", "Refusing to write " + path + ": it was not chosen in a save dialog"}},
+            "an answer beyond ASCII reaches the page unchanged", answer.dump());
+      next();
+    });
+  });
+
   steps.add([&, exported](auto next) {
     // As "Export settings" does: the save dialog proposes the name, the user presses Save, the
     // page writes the file the dialog answered.

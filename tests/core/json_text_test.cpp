@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/json_text.h"
 
@@ -35,4 +37,24 @@ TEST(JsonText, AStringWrittenPieceByPieceMatchesTheGenericWriter) {
 }
 
 }  // namespace
+// Every character above U+007F becomes its escape, so the page's engine keeps the texts in one
+// byte a character; the document read back is the same one.
+TEST(JsonText, AnAsciiTextIsTheSameDocument) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"a":"plain","n":[1,2.5,null]})", R"({"a":"plain","n":[1,2.5,null]})"},
+      {"{\"t\":\"caf\xC3\xA9\"}", R"({"t":"caf\u00e9"})"},
+      {"[\"\xE2\x80\x9CQuoted\xE2\x80\x9D\",\"\xE2\x82\xAC\"]", R"(["\u201cQuoted\u201d","\u20ac"])"},
+      {"\"\xF0\x9F\x98\x80 \xEF\xBF\xBD\"", R"("\ud83d\ude00 \ufffd")"},
+      {"{\"escaped\":\"\\u00e9 \\\" \xC3\xA9\"}", R"({"escaped":"\u00e9 \" \u00e9"})"},
+      // Not UTF-8: left as it is.
+      {"\"bad \xFF byte\"", "\"bad \xFF byte\""},
+  };
+  for (const auto& [text, ascii] : cases) {
+    EXPECT_EQ(ascii_json_text(text), ascii) << text;
+    if (is_valid_utf8(text)) {
+      EXPECT_EQ(*parse_json_document(ascii_json_text(text)), *parse_json_document(text)) << text;
+    }
+  }
+}
+
 }  // namespace kestrova
