@@ -278,22 +278,29 @@ export const withExtension = (name: string, extension: string) => (name.endsWith
 
 const targetKey = (path: string) => toNfc(path).toLowerCase();
 
-/** The target keys of a row's files (video parts, then subtitles). */
-function targetKeysOf(row: ProposalRow): string[] {
-  const keys = row.parts ? row.parts.map((part) => targetKey(part.proposed)) : [targetKey(row.proposed)];
-  for (const op of row.subtitleOperations ?? []) keys.push(targetKey(op.proposedPath));
-  return keys;
-}
-
-/** The rows that aim a file (video or subtitle) at a path another one aims at, letter case ignored. */
+/**
+ * The rows that aim a file (video part or subtitle) at a path another file aims at, letter case
+ * ignored; a row whose own files share a path too. Read in one pass: each path keeps the row that
+ * aimed at it first, which joins the rows of every later file aimed there.
+ */
 function rowsSharingTargets<R extends ProposalRow>(rows: readonly R[]): Set<R> {
-  const keys = rows.map(targetKeysOf);
-  const owners = new Map<string, number>();
-  for (const list of keys) for (const key of list) owners.set(key, (owners.get(key) ?? 0) + 1);
+  const first = new Map<string, R>();
   const sharing = new Set<R>();
-  rows.forEach((row, i) => {
-    if (keys[i].some((key) => owners.get(key)! > 1)) sharing.add(row);
-  });
+  const aim = (row: R, path: string) => {
+    const key = targetKey(path);
+    const owner = first.get(key);
+    if (owner === undefined) {
+      first.set(key, row);
+    } else {
+      sharing.add(owner);
+      sharing.add(row);
+    }
+  };
+  for (const row of rows) {
+    if (row.parts) for (const part of row.parts) aim(row, part.proposed);
+    else aim(row, row.proposed);
+    if (row.subtitleOperations) for (const op of row.subtitleOperations) aim(row, op.proposedPath);
+  }
   return sharing;
 }
 

@@ -201,6 +201,21 @@ export function sharedNamingBridge(
   };
 }
 
+/**
+ * Lists of items known to name each file once, with the library folder their paths were read
+ * against: which items share a file does not depend on the settings, so an edit does not look again.
+ */
+const singleFileLists = new WeakMap<readonly PreviewItem[], { folder: string | null; count: number }>();
+
+/** `oneRowPerFile` of the rows named from the items, in their order. */
+function oneRowPerFileOf(items: readonly PreviewItem[], named: PreviewRow[], folder: string | null): PreviewRow[] {
+  const known = singleFileLists.get(items);
+  if (known && known.folder === folder && known.count === items.length && named.length === items.length) return named;
+  const rows = oneRowPerFile(named);
+  if (rows.length === named.length && named.length === items.length) singleFileLists.set(items, { folder, count: items.length });
+  return rows;
+}
+
 /** A copy of a named row that pairing and checking may change without touching the row. */
 const rowCopy = (row: PreviewRow): PreviewRow => ({ ...row, flags: [...row.flags] });
 
@@ -418,7 +433,7 @@ export async function computeRows(
   if (items.length === 0) return [];
   const named = await nameItems(items, context, isCurrent, base, options);
   if (named === null) return null;
-  const rows = oneRowPerFile(named);
+  const rows = oneRowPerFileOf(items, named, context.libraryFolder);
   const scope = scopeOfRows(rows);
   const place = JSON.stringify([context.libraryKey, context.serverId, context.libraryFolder, context.libraryRoots]);
   const last = options.kept?.current;
