@@ -85,33 +85,43 @@ function pairedOperation(op: RenameOperation, name: string, stem: string, propos
   };
 }
 
-/**
- * Attaches each subtitle operation of the native answer to the row of its video, in place. A
- * subtitle belongs to a video when its name begins with the video's stem and the character after
- * the stem is not a letter or digit ("Film" does not claim "Filmography.srt"); of several such
- * videos the one with the longest stem takes it, then the one in the subtitle's own folder, then
- * the first. Each subtitle is paired once; rows without one get no `subtitleOperations`.
- */
-export function pairSubtitleOperations<R extends ProposalRow>(
-  rows: R[],
-  answer: Pick<PreviewResult, "subtitle_operations"> | null | undefined,
-  context: PairingContext = {},
-): R[] {
-  const operations = answer?.subtitle_operations;
-  if (!Array.isArray(operations) || operations.length === 0) return rows;
+/** A subtitle operation with the video that owns it: a row, and which of its videos. */
+export interface SubtitleOwner {
+  op: RenameOperation;
+  /** The subtitle's file name, and the owning video's stem at its start. */
+  name: string;
+  stem: string;
+  row: number;
+  video: number;
+}
 
-  const byStem = new Map<string, PairedVideo[]>();
+/**
+ * Which video owns each subtitle operation of the native answer. A subtitle belongs to a video
+ * when its name begins with the video's stem and the character after the stem is not a letter or
+ * digit ("Film" does not claim "Filmography.srt"); of several such videos the one with the longest
+ * stem takes it, then the one in the subtitle's own folder, then the first. Each subtitle is
+ * owned once. Read from the rows' files alone, not their proposals: the same files and subtitles
+ * have the same owners whatever the names.
+ */
+export function subtitleOwners(
+  rows: readonly ProposalRow[],
+  operations: readonly RenameOperation[] | null | undefined,
+  context: PairingContext = {},
+): SubtitleOwner[] {
+  if (!Array.isArray(operations) || operations.length === 0) return [];
+
+  const byStem = new Map<string, (PairedVideo & { video: number })[]>();
   rows.forEach((row, index) => {
-    for (const video of videosOf(row, index)) {
+    videosOf(row, index).forEach((video, at) => {
       const stem = stemOf(fileNameOf(video.path));
-      if (stem === "") continue;
+      if (stem === "") return;
       const list = byStem.get(stem);
-      if (list) list.push(video);
-      else byStem.set(stem, [video]);
-    }
+      if (list) list.push({ ...video, video: at });
+      else byStem.set(stem, [{ ...video, video: at }]);
+    });
   });
 
-  const paired = new Map<number, PairedSubtitleOperation[]>();
+  const owners: SubtitleOwner[] = [];
   const seen = new Set<string>();
   for (const op of operations) {
     if (typeof op?.original_path !== "string" || seen.has(op.original_path)) continue;
@@ -127,12 +137,41 @@ export function pairSubtitleOperations<R extends ProposalRow>(
         const folder = folderOf(op.original_path);
         owner = claimants.find((video) => localFolderOf(video, context) === folder) ?? owner;
       }
-      const list = paired.get(owner.row) ?? [];
-      list.push(pairedOperation(op, name, name.slice(0, length), owner.proposed));
-      paired.set(owner.row, list);
+      owners.push({ op, name, stem: name.slice(0, length), row: owner.row, video: owner.video });
       break;
     }
   }
-  for (const [index, list] of paired) rows[index].subtitleOperations = list;
+  return owners;
+}
+
+/**
+ * Each owned subtitle named after its video's proposal, in the video's proposed folder: the
+ * operations of each row, by row, in the answer's order.
+ */
+export function pairedOperationsOf(rows: readonly ProposalRow[], owners: readonly SubtitleOwner[]): Map<number, PairedSubtitleOperation[]> {
+  const paired = new Map<number, PairedSubtitleOperation[]>();
+  for (const { op, name, stem, row, video } of owners) {
+    const own = rows[row];
+    const proposed = own.parts && own.parts.length > 0 ? own.parts[video].proposed : own.proposed;
+    const list = paired.get(row);
+    const operation = pairedOperation(op, name, stem, proposed);
+    if (list) list.push(operation);
+    else paired.set(row, [operation]);
+  }
+  return paired;
+}
+
+/**
+ * Attaches each subtitle operation of the native answer to the row of its video (`subtitleOwners`
+ * says which), in place. Rows without one get no `subtitleOperations`.
+ */
+export function pairSubtitleOperations<R extends ProposalRow>(
+  rows: R[],
+  answer: Pick<PreviewResult, "subtitle_operations"> | null | undefined,
+  context: PairingContext = {},
+): R[] {
+  for (const [index, list] of pairedOperationsOf(rows, subtitleOwners(rows, answer?.subtitle_operations, context))) {
+    rows[index].subtitleOperations = list;
+  }
   return rows;
 }

@@ -371,6 +371,39 @@ describe("findings kept from the last preview", () => {
     expect(rows).toEqual(await computeRows(items, context({ settings: dashed })));
   });
 
+  it("serve edit after edit; rows once shown are never changed after, also when the disk changed", async () => {
+    const found = answerWith([alienSubtitle], [items[1].file]);
+    // What the disk holds at the end: a subtitle and a gone file where the rows shown had neither.
+    const primerSubtitle = "/mnt/movies/Primer.en.srt";
+    const changed = answerWith([primerSubtitle], [items[3].file]);
+    const answers = [found, found, found, found, changed];
+    const fake = nativeSide({ preview_video_renames: () => answers.shift() });
+    const kept = { current: null };
+    const shown: { rows: unknown; settings: ReturnType<typeof settingsWith>; copy: unknown }[] = [];
+    let settings = settingsWith();
+    const onNamedRows = (rows: unknown) => shown.push({ rows, settings, copy: structuredClone(rows) });
+    await computeRows(items, context({ settings }), () => true, undefined, { kept, onNamedRows });
+    const last = [];
+    for (const next of [dashed, settingsWith(), dashed, settingsWith()]) {
+      settings = next;
+      last.push(await computeRows(items, context({ settings }), () => true, undefined, { kept, onNamedRows }));
+    }
+    expect(fake.callsOf("preview_video_renames")).toHaveLength(5);
+    expect(shown).toHaveLength(4);
+    for (const { rows, copy } of shown) expect(rows).toEqual(copy);
+    // The first three edits found what was kept: the rows shown stood.
+    expect(last.slice(0, 3)).toEqual(shown.slice(0, 3).map(({ rows }) => rows));
+    for (const { rows, settings: used } of shown) {
+      nativeSide({ preview_video_renames: found });
+      expect(rows).toEqual(await computeRows(items, context({ settings: used })));
+    }
+    // The last found other files on disk: its rows are those of a recomputation from scratch.
+    nativeSide({ preview_video_renames: changed });
+    expect(last[3]).toEqual(await computeRows(items, context({ settings: settingsWith() })));
+    expect(last[3]?.[6].subtitleOperations?.[0].originalPath).toBe(primerSubtitle);
+    expect(last[3]?.[3].flags).toContain("missing-file");
+  });
+
   it("serve only the same files in the same place, and a failed preview keeps none", async () => {
     nativeSide({ preview_video_renames: answerWith([alienSubtitle]) });
     const kept = { current: null };

@@ -8,12 +8,20 @@
 // recomputation stops an older one at its next slice or native call. A settings edit shows its rows
 // as soon as they are named, paired with what the last subtitle preview found for the same files,
 // while the fresh preview is asked.
-import { invoke, type CharacterReplacement, type MovieDestination, type MovieDestinationRequest, type PreviewResult } from "../base/bridge";
+import {
+  invoke,
+  type CharacterReplacement,
+  type MovieDestination,
+  type MovieDestinationRequest,
+  type PreviewResult,
+  type RenameOperation,
+} from "../base/bridge";
 import { proposeEpisodeName } from "../naming/episode";
 import { DESTINATION_FAILED, destinationItemOf, destinationOf, draftMovieName, finishMovieName, proposeMovieName, type MovieDraft } from "../naming/movie";
 import { proposeTrackName } from "../naming/music";
 import {
   markDuplicateTargets,
+  withDuplicateTargetsMarked,
   nativeNamingBridge,
   oneRowPerFile,
   type EpisodePreviewItem,
@@ -22,7 +30,7 @@ import {
   type PreviewItem,
   type ProposalRow,
 } from "../naming/proposal";
-import { pairSubtitleOperations } from "../naming/subtitles";
+import { pairedOperationsOf, pairSubtitleOperations, subtitleOwners, type SubtitleOwner } from "../naming/subtitles";
 import { allOf, andThen, type Eventually, type Sanitize } from "../naming/checks";
 import { sameTexts } from "../naming/paths";
 import type { ManualFix, UiSettings } from "../base/settingsModel";
@@ -309,7 +317,15 @@ export interface PreviewFindings {
  * The last findings of a screen, kept for its next recomputation with what they were found for:
  * the library, the server and the folders (`place`) and the files (`scope`).
  */
-export type KeptFindings = { current: { place: string; scope: readonly string[]; findings: PreviewFindings } | null };
+export type KeptFindings = {
+  current: {
+    place: string;
+    scope: readonly string[];
+    findings: PreviewFindings;
+    /** The video that owns each subtitle found, once read, with the items it was read for. */
+    owners?: { items: readonly PreviewItem[]; list: SubtitleOwner[] };
+  } | null;
+};
 
 /** What a recomputation may be given besides its items. */
 export interface NamingOptions {
@@ -402,13 +418,29 @@ const sameFindings = (a: PreviewFindings, b: PreviewFindings) =>
   a.subtitles.every((op, i) => op.original_path === b.subtitles[i].original_path && op.operation_type === b.subtitles[i].operation_type) &&
   sameTexts(a.missing, b.missing);
 
+const pairingOf = (context: RowContext) => ({ libraryFolder: context.libraryFolder, libraryRoots: context.libraryRoots });
+
 /** The rows paired with what the preview found, the rows of missing files marked. */
 function pairWithFindings<R extends PreviewRow>(rows: R[], findings: PreviewFindings, context: RowContext): R[] {
-  pairSubtitleOperations(rows, { subtitle_operations: findings.subtitles as PreviewResult["subtitle_operations"] }, {
-    libraryFolder: context.libraryFolder,
-    libraryRoots: context.libraryRoots,
-  });
+  pairSubtitleOperations(rows, { subtitle_operations: findings.subtitles as PreviewResult["subtitle_operations"] }, pairingOf(context));
   return markMissingFiles(rows, findings.missing);
+}
+
+/**
+ * The rows as the subtitles' owners and the missing files pair them, the named rows left as they
+ * are: a row that gains subtitles or is not on disk is a copy, the others are the rows themselves.
+ */
+function pairedCopy(rows: PreviewRow[], owners: readonly SubtitleOwner[], missing: readonly string[]): PreviewRow[] {
+  const shown = rows.slice();
+  for (const [index, list] of pairedOperationsOf(rows, owners)) shown[index] = Object.assign(rowCopy(rows[index]), { subtitleOperations: list });
+  if (missing.length > 0) {
+    const gone = new Set(missing);
+    shown.forEach((row, i) => {
+      if (row === rows[i] && gone.has(row.filePath)) shown[i] = rowCopy(row);
+    });
+    markMissingFiles(shown, missing);
+  }
+  return shown;
 }
 
 /**
@@ -439,29 +471,35 @@ export async function computeRows(
   const last = options.kept?.current;
   const kept = last && last.place === place && sameTexts(last.scope, scope) ? last.findings : null;
   let shown: PreviewRow[] | null = null;
-  if (kept && options.onNamedRows) {
+  if (last && kept && options.onNamedRows) {
+    // Which video owns each subtitle does not depend on the names either: read once for the items.
+    const owners = last.owners?.items === items ? last.owners.list : subtitleOwners(rows, kept.subtitles as RenameOperation[], pairingOf(context));
+    last.owners = { items, list: owners };
     // Each in a task of its own, as below: no frame waits for both.
-    shown = pairWithFindings(rows.map(rowCopy), kept, context);
+    shown = pairedCopy(rows, owners, kept.missing);
     await nextTask();
     if (!isCurrent()) return null;
-    markDuplicateTargets(shown);
+    shown = withDuplicateTargetsMarked(shown);
     options.onNamedRows(shown);
   }
+  // The rows shown share the named rows they did not change: the rows for other findings are copies.
+  const own = shown ? rows.map(rowCopy) : rows;
   let findings: PreviewFindings | null = null;
   try {
     const answer = await invoke("preview_video_renames", {
       request: { library_id: context.libraryKey, scope, settings: context.settings, server_id: context.serverId },
     });
     findings = findingsOf(answer);
-    if (options.kept) options.kept.current = findings ? { place, scope, findings } : null;
-    if (shown && kept && findings && sameFindings(kept, findings)) return isCurrent() ? shown : null;
+    const same = kept !== null && findings !== null && sameFindings(kept, findings);
+    if (options.kept) options.kept.current = same ? last! : findings ? { place, scope, findings } : null;
+    if (shown && same) return isCurrent() ? shown : null;
     // In the window, the task that brings a large library's answer has already held the thread a
     // while (its text received and read): the pairing, and then the duplicate check, each get a task
     // of their own, so no frame waits for all three.
     await nextTask();
     if (!isCurrent()) return null;
-    if (findings) pairWithFindings(rows, findings, context);
-    else markMissingFiles(rows, answer?.missing_files);
+    if (findings) pairWithFindings(own, findings, context);
+    else markMissingFiles(own, answer?.missing_files);
   } catch (error) {
     if (options.kept) options.kept.current = null;
     if (!isCurrent()) return null;
@@ -469,5 +507,5 @@ export async function computeRows(
   }
   await nextTask();
   if (!isCurrent()) return null;
-  return markDuplicateTargets(rows);
+  return markDuplicateTargets(own);
 }
