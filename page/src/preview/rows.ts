@@ -171,7 +171,17 @@ export function sharedNamingBridge(
     }
   };
 
-  const known = (filename: string, replacement: CharacterReplacement) => answered?.get(replacementText(replacement))?.get(filename);
+  // The kept answers of one replacement set, found once: every name of a recomputation is looked up.
+  const keptNames = new WeakMap<CharacterReplacement, Map<string, string>>();
+  const known = (filename: string, replacement: CharacterReplacement) => {
+    let names = keptNames.get(replacement);
+    if (names === undefined) {
+      names = answered?.get(replacementText(replacement));
+      if (names === undefined) return undefined;
+      keptNames.set(replacement, names);
+    }
+    return names.get(filename);
+  };
   const sanitize: Sanitize = (filename: string, replacement: CharacterReplacement) => {
     if (!isCurrent()) return Promise.reject(STALE_RUN);
     const given = known(filename, replacement);
