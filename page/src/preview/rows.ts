@@ -492,8 +492,9 @@ export async function computeRows(
     shown = withDuplicateTargetsMarked(shown);
     options.onNamedRows(shown);
   }
-  // The rows shown share the named rows they did not change: the rows for other findings are copies.
-  const own = shown ? rows.map(rowCopy) : rows;
+  // The rows shown share the named rows they did not change: rows for other findings are copies.
+  const ownRows = () => (shown ? rows.map(rowCopy) : rows);
+  let own = rows;
   let findings: PreviewFindings | null = null;
   try {
     const answer = await invoke("preview_video_renames", {
@@ -503,6 +504,7 @@ export async function computeRows(
     const same = kept !== null && findings !== null && sameFindings(kept, findings);
     if (options.kept) options.kept.current = same ? last! : findings ? { place, scope, findings } : null;
     if (shown && same) return isCurrent() ? shown : null;
+    own = ownRows();
     // In the window, the task that brings a large library's answer has already held the thread a
     // while (its text received and read): the pairing, and then the duplicate check, each get a task
     // of their own, so no frame waits for all three.
@@ -511,6 +513,7 @@ export async function computeRows(
     if (findings) pairWithFindings(own, findings, context);
     else markMissingFiles(own, answer?.missing_files);
   } catch (error) {
+    own = ownRows();
     if (options.kept) options.kept.current = null;
     if (!isCurrent()) return null;
     console.error("[Preview] Subtitle preview failed; rows keep no subtitle operations:", error);
