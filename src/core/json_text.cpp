@@ -43,6 +43,13 @@ Utf8Sequence utf8_sequence(std::string_view s) {
 // Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is not one.
 std::size_t utf8_sequence_length(std::string_view s) { return utf8_sequence(s).length; }
 
+// Appends the JSON escape of one UTF-16 unit: "\u" and four lower-case hex digits.
+void append_unicode_escape(std::string& out, std::uint32_t unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+}
+
 // How many bytes at the start of `s` are ASCII, eight at a time: most of any text is.
 std::size_t ascii_prefix(std::string_view s) {
   std::size_t i = 0;
@@ -103,13 +110,8 @@ std::size_t utf16_length(std::string_view utf8) {
 std::string ascii_json_text(std::string text) {
   std::size_t at = ascii_prefix(text);
   if (at == text.size() || !is_valid_utf8(std::string_view(text).substr(at))) return text;
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + text.size() / 8);
-  auto escape = [&](std::uint32_t unit) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
-  };
   std::string_view rest(text);
   while (!rest.empty()) {
     std::size_t ascii = ascii_prefix(rest);
@@ -118,10 +120,10 @@ std::string ascii_json_text(std::string text) {
     if (rest.empty()) break;
     auto [length, cp] = utf8_sequence(rest);
     if (cp < 0x10000) {
-      escape(cp);
+      append_unicode_escape(out, cp);
     } else {
-      escape(0xD800 + ((cp - 0x10000) >> 10));
-      escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      append_unicode_escape(out, 0xD800 + ((cp - 0x10000) >> 10));
+      append_unicode_escape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
     rest.remove_prefix(length);
   }
@@ -164,7 +166,6 @@ std::string written(const Json& value, int indent) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   const std::size_t start = out.size();
   out += '"';
@@ -198,12 +199,11 @@ void append_json_string(std::string& out, std::string_view text) {
     }
     out.append(text.substr(plain, i - plain));
     plain = ++i;
-    out += '\\';
-    out += escape;
     if (escape == 'u') {
-      out += "00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      append_unicode_escape(out, c);
+    } else {
+      out += '\\';
+      out += escape;
     }
   }
   out.append(text.substr(plain));

@@ -1,7 +1,7 @@
 // Editions from a movie's file name: an explicit "{edition-…}" token already in the path, or the
 // edition words that the enabled parsers find, turned into a display title and a token.
 import type { EditionParser } from "../base/settingsModel";
-import { fileNameOf, keptReadings, withoutTitleWords } from "./paths";
+import { fileNameOf, keptPerObject, keptReadings, withoutTitleWords } from "./paths";
 
 export interface EditionMatch {
   token?: string;
@@ -171,18 +171,14 @@ const editionReadingOf = keptReadings(50_000, (path, movieTitles): EditionReadin
  * Which rows of `EDITION_ROWS` a parser list enables, kept per list: settings are replaced whole on
  * every edit, never changed in place, so one list enables the same rows for as long as it lives.
  */
-const enabledRowSets = new WeakMap<readonly EditionParser[], readonly boolean[]>();
+const enabledRowSets = keptPerObject((parsers: readonly EditionParser[]): readonly boolean[] => {
+  const on = new Set(enabledEditionPatterns(EDITION_ROWS, parsers));
+  return EDITION_ROWS.map((row) => on.has(row));
+});
 const ALL_ROWS: readonly boolean[] = EDITION_ROWS.map(() => true);
 
 function enabledRowsOf(parsers: readonly EditionParser[] | null | undefined): readonly boolean[] {
-  if (!parsers) return ALL_ROWS;
-  let enabled = enabledRowSets.get(parsers);
-  if (!enabled) {
-    const on = new Set(enabledEditionPatterns(EDITION_ROWS, parsers));
-    enabled = EDITION_ROWS.map((row) => on.has(row));
-    enabledRowSets.set(parsers, enabled);
-  }
-  return enabled;
+  return parsers ? enabledRowSets(parsers) : ALL_ROWS;
 }
 
 /**

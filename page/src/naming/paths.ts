@@ -59,6 +59,20 @@ export function keptReadings<V>(cap: number, read: (text: string, others: Titles
 }
 const NO_TEXTS: Titles = [];
 
+/**
+ * A reading kept per object for as long as the object lives: for lists and settings, which are
+ * replaced whole when they change, never changed in place.
+ */
+export function keptPerObject<K extends object, V>(read: (key: K) => V): (key: K) => V {
+  const kept = new WeakMap<K, V>();
+  return (key) => {
+    if (kept.has(key)) return kept.get(key) as V;
+    const value = read(key);
+    kept.set(key, value);
+    return value;
+  };
+}
+
 /** One pattern per title word: the same words come back for every file and every recomputation. */
 const keptWordPatterns = keptReadings(20_000, (word) => new RegExp(`(?<![\\p{L}\\p{N}])${word}(?![\\p{L}\\p{N}])`, "iu"));
 const wordPattern = (word: string) => keptWordPatterns(word, NO_TEXTS);
@@ -152,18 +166,12 @@ export function matchingLibraryRoot(path: string, roots: readonly string[] | nul
  * Each root with what a path below it begins with ("/" form, one "/" after it); none for a root
  * that names nothing. Read once per list of roots: a screen names every item against one list.
  */
-const rootForms = new WeakMap<readonly string[], readonly { root: string; under: string }[]>();
-function rootFormsOf(roots: readonly string[]) {
-  let forms = rootForms.get(roots);
-  if (!forms) {
-    forms = roots.flatMap((root) => {
-      const form = slashes(root).replace(/\/$/, "");
-      return form === "" ? [] : [{ root, under: `${form}/` }];
-    });
-    rootForms.set(roots, forms);
-  }
-  return forms;
-}
+const rootFormsOf = keptPerObject((roots: readonly string[]) =>
+  roots.flatMap((root) => {
+    const form = slashes(root).replace(/\/$/, "");
+    return form === "" ? [] : [{ root, under: `${form}/` }];
+  }),
+);
 
 /** The path below its library root in "/" form, or the path unchanged when no root holds it. */
 export function relativeToLibraryRoot(path: string, roots: readonly string[] | null | undefined): string {

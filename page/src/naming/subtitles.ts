@@ -30,6 +30,8 @@ const folderOf = (path: string) => {
 /** A video of a row: the row's own file, or one part of a movie in several parts. */
 interface PairedVideo {
   row: number;
+  /** Which of the row's videos: its part, 0 for a row of one file. */
+  video: number;
   /** The server's path. */
   path: string;
   /** The path on this computer, as the row knows it. */
@@ -39,9 +41,9 @@ interface PairedVideo {
 
 function videosOf(row: ProposalRow, index: number): PairedVideo[] {
   if (row.parts && row.parts.length > 0) {
-    return row.parts.map((part) => ({ row: index, path: part.plexPath || part.filePath, local: part.filePath, proposed: part.proposed }));
+    return row.parts.map((part, video) => ({ row: index, video, path: part.plexPath || part.filePath, local: part.filePath, proposed: part.proposed }));
   }
-  return [{ row: index, path: row.plexPath || row.filePath, local: row.filePath, proposed: row.proposed }];
+  return [{ row: index, video: 0, path: row.plexPath || row.filePath, local: row.filePath, proposed: row.proposed }];
 }
 
 /** Where the row's video lies on this computer, as far as the page can tell. */
@@ -110,15 +112,15 @@ export function subtitleOwners(
 ): SubtitleOwner[] {
   if (!Array.isArray(operations) || operations.length === 0) return [];
 
-  const byStem = new Map<string, (PairedVideo & { video: number })[]>();
+  const byStem = new Map<string, PairedVideo[]>();
   rows.forEach((row, index) => {
-    videosOf(row, index).forEach((video, at) => {
+    for (const video of videosOf(row, index)) {
       const stem = stemOf(fileNameOf(video.path));
-      if (stem === "") return;
+      if (stem === "") continue;
       const list = byStem.get(stem);
-      if (list) list.push({ ...video, video: at });
-      else byStem.set(stem, [{ ...video, video: at }]);
-    });
+      if (list) list.push(video);
+      else byStem.set(stem, [video]);
+    }
   });
 
   const owners: SubtitleOwner[] = [];
@@ -151,8 +153,7 @@ export function subtitleOwners(
 export function pairedOperationsOf(rows: readonly ProposalRow[], owners: readonly SubtitleOwner[]): Map<number, PairedSubtitleOperation[]> {
   const paired = new Map<number, PairedSubtitleOperation[]>();
   for (const { op, name, stem, row, video } of owners) {
-    const own = rows[row];
-    const proposed = own.parts && own.parts.length > 0 ? own.parts[video].proposed : own.proposed;
+    const { proposed } = videosOf(rows[row], row)[video];
     const list = paired.get(row);
     const operation = pairedOperation(op, name, stem, proposed);
     if (list) list.push(operation);

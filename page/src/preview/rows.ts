@@ -32,7 +32,7 @@ import {
 } from "../naming/proposal";
 import { pairedOperationsOf, pairSubtitleOperations, subtitleOwners, type SubtitleOwner } from "../naming/subtitles";
 import { allOf, andThen, type Eventually, type Sanitize } from "../naming/checks";
-import { sameTexts } from "../naming/paths";
+import { keptPerObject, sameTexts } from "../naming/paths";
 import type { ManualFix, UiSettings } from "../base/settingsModel";
 
 /** One row of the preview: the proposal, the item it was made from, its paired subtitles. */
@@ -121,15 +121,7 @@ export function sharedNamingBridge(
 ): NamingBridge {
   const sanitized = new Map<string, Promise<string>>();
   // One recomputation names with one settings object: each replacement set is written out once.
-  const replacementTexts = new WeakMap<CharacterReplacement, string>();
-  const replacementText = (replacement: CharacterReplacement) => {
-    let text = replacementTexts.get(replacement);
-    if (text === undefined) {
-      text = JSON.stringify(replacement);
-      replacementTexts.set(replacement, text);
-    }
-    return text;
-  };
+  const replacementText = keptPerObject((replacement: CharacterReplacement) => JSON.stringify(replacement));
   type Waiting = { request: MovieDestinationRequest; resolve: (answer: MovieDestination[]) => void; reject: (error: unknown) => void };
   let waiting: Waiting[] = [];
 
@@ -223,14 +215,13 @@ export function sharedNamingBridge(
  * Lists of items known to name each file once, with the library folder their paths were read
  * against: which items share a file does not depend on the settings, so an edit does not look again.
  */
-const singleFileLists = new WeakMap<readonly PreviewItem[], { folder: string | null; count: number }>();
+const singleFileLists = new WeakMap<readonly PreviewItem[], string | null>();
 
-/** `oneRowPerFile` of the rows named from the items, in their order. */
+/** `oneRowPerFile` of the rows named from the items, one for each, in their order. */
 function oneRowPerFileOf(items: readonly PreviewItem[], named: PreviewRow[], folder: string | null): PreviewRow[] {
-  const known = singleFileLists.get(items);
-  if (known && known.folder === folder && known.count === items.length && named.length === items.length) return named;
+  if (singleFileLists.has(items) && singleFileLists.get(items) === folder) return named;
   const rows = oneRowPerFile(named);
-  if (rows.length === named.length && named.length === items.length) singleFileLists.set(items, { folder, count: items.length });
+  if (rows.length === named.length) singleFileLists.set(items, folder);
   return rows;
 }
 
@@ -257,17 +248,10 @@ function nameOtherItem(item: EpisodePreviewItem | MusicPreviewItem, { settings, 
   return proposeTrackName(item, settings.templates?.music, settings, libraryFolder, libraryRoots, bridge);
 }
 
-/** The rating keys that have a manual fix, kept per list of fixes (settings are replaced, never changed). */
-const fixedKeys = new WeakMap<readonly ManualFix[], ReadonlySet<string>>();
-function fixedRatingKeys(settings: UiSettings): ReadonlySet<string> {
-  const fixes = settings.manualFixes ?? [];
-  let keys = fixedKeys.get(fixes);
-  if (!keys) {
-    keys = new Set(fixes.map((fix) => fix.ratingKey));
-    fixedKeys.set(fixes, keys);
-  }
-  return keys;
-}
+/** The rating keys that have a manual fix, kept per list of fixes. */
+const fixedKeys = keptPerObject((fixes: readonly ManualFix[]): ReadonlySet<string> => new Set(fixes.map((fix) => fix.ratingKey)));
+const NO_FIXES: readonly ManualFix[] = [];
+const fixedRatingKeys = (settings: UiSettings) => fixedKeys(settings.manualFixes ?? NO_FIXES);
 
 /** The proposal, made just now and so its own, becomes the row of its item. */
 function withMetadata(row: ProposalRow, item: PreviewItem): PreviewRow {
