@@ -235,9 +235,9 @@ export function HomeView(props: HomeViewProps) {
       </main>
 
       {discovering && (
-        <div className="fixed inset-0 z-40 flex flex-col items-center justify-center gap-4 bg-black/60" data-testid="discovering-layer">
+        <div className="fixed inset-0 z-40 flex flex-col items-center justify-center gap-4 bg-black/60 text-white" data-testid="discovering-layer">
           <Spinner className="h-8 w-8" />
-          <p className="text-white">Discovering Plex servers on your network…</p>
+          <p>Discovering Plex servers on your network…</p>
           <button type="button" onClick={props.onCancelDiscovery} className={plainButton}>
             Cancel
           </button>

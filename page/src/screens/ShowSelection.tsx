@@ -405,7 +405,7 @@ function ShowCard({ show, onChoose }: { show: ShowListItem; onChoose: (show: Sho
         </div>
         {(show.genre || show.yearsRunning) && (
           <div className="flex items-center gap-2 text-xs text-neutral-400">
-            {show.genre && <span className="rounded bg-neutral-700/60 px-1.5 py-0.5 text-neutral-300">{show.genre}</span>}
+            {show.genre && <span className="rounded bg-neutral-700/60 px-1.5 py-0.5 text-neutral-200">{show.genre}</span>}
             {show.yearsRunning && <span>{`(${show.yearsRunning})`}</span>}
           </div>
         )}

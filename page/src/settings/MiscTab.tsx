@@ -214,10 +214,10 @@ export function MiscTab({ settings, onChange }: { settings: UiSettings; onChange
           Clear cached data for TV show libraries. This will force the app to re-analyze show locations on next load.
         </p>
         <SettingRow label="Reset cached libraries">
-          <button type="button" onClick={() => setResetOpen(true)} className="rounded-md bg-red-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-red-500">
+          <button type="button" onClick={() => setResetOpen(true)} className="rounded-md bg-red-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-red-700">
             Reset Cache
           </button>
-          <button type="button" onClick={() => void showCachePath()} className="rounded-md bg-blue-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-500">
+          <button type="button" onClick={() => void showCachePath()} className="rounded-md bg-blue-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-blue-700">
             Show Cache Path
           </button>
         </SettingRow>

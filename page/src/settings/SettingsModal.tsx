@@ -369,7 +369,7 @@ export function SettingsModal({ onClose }: { onClose: () => void }) {
                   setShowConfirmDialog(false);
                   onClose();
                 }}
-                className="rounded-md bg-red-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-red-500"
+                className="rounded-md bg-red-600 px-3 py-1.5 text-sm font-medium text-white hover:bg-red-700"
               >
                 Close Without Saving
               </button>
