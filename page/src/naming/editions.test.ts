@@ -1,6 +1,13 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_SETTINGS, type EditionParser } from "../base/settingsModel";
-import { editionDisplayName, parseEditionFromFilename, pickTopEditionToken, sortEditionTokenParts } from "./editions";
+import {
+  editionDisplayName,
+  editionOfText,
+  editionOfWords,
+  parseEditionFromFilename,
+  pickTopEditionToken,
+  sortEditionTokenParts,
+} from "./editions";
 
 const defaults = DEFAULT_SETTINGS.movies.editions.parsers;
 const withParsers = (changes: Record<string, boolean>): EditionParser[] =>
@@ -49,5 +56,30 @@ describe("edition tokens", () => {
   ])("%s: top %s, sorted %s", (token, top, sorted) => {
     expect(pickTopEditionToken(token)).toBe(top);
     expect(sortEditionTokenParts(token)).toBe(sorted);
+  });
+});
+
+describe("editions given as text and written as words", () => {
+  it.each([
+    ["{edition-extended,remastered}", { token: "{edition-extended,remastered}", title: "Extended Edition Remastered" }],
+    ["[edition-Director's Cut]", { token: "{edition-Director's Cut}", title: "Director's Cut" }],
+    // The server's edition title: the edition it read from a token of that text.
+    ["Extended Director's Cut", { token: "{edition-Extended Director's Cut}", title: "Extended Edition Director's Cut" }],
+    [" Straight Up} ", { token: "{edition-Straight Up}", title: "Straight Up" }],
+    ["{ }", null],
+  ] as const)("the edition of %j", (text, expected) => {
+    expect(editionOfText(text)).toEqual(expected);
+  });
+
+  it.each([
+    ["Director's Cut Extended Edition", defaults, { token: "{edition-directors-cut,extended}", title: "Director's Cut Extended Edition" }],
+    ["Extended Edition Director's Cut", defaults, { token: "{edition-directors-cut,extended}", title: "Director's Cut Extended Edition" }],
+    ["IMAX Edition", defaults, null],
+    ["IMAX Edition", withParsers({ imax: true }), { token: "{edition-imax}", title: "IMAX Edition" }],
+    ["Straight Up", defaults, null],
+    // Words only: a token among them is read by the explicit patterns, not here.
+    ["{edition-Final Cut}", defaults, null],
+  ] as const)("the parsers read %j back as %j", (text, parsers, expected) => {
+    expect(editionOfWords(text, parsers)).toEqual(expected);
   });
 });

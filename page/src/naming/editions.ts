@@ -135,7 +135,8 @@ interface EditionReading {
   rows: { row: number; title: string }[];
 }
 
-function explicitEdition(path: string): EditionMatch | null {
+/** The first explicit edition token in a text ("{edition-…}", "(edition-…)", "[edition-…]"), in brace form with its title. */
+export function explicitEdition(path: string): EditionMatch | null {
   for (const pattern of EXPLICIT_TOKENS) {
     const hit = pattern.exec(path);
     if (!hit) continue;
@@ -152,18 +153,21 @@ function explicitEdition(path: string): EditionMatch | null {
 /** The reading of most files, kept once. */
 const NO_EDITION: EditionReading = { explicit: null, rows: [] };
 
+/** The rows of `EDITION_ROWS` that match a text, each with the title its match gives. */
+function matchingRows(text: string): EditionReading["rows"] {
+  const rows: EditionReading["rows"] = [];
+  EDITION_ROWS.forEach(({ pattern }, row) => {
+    const match = pattern.exec(text);
+    const title = match ? editionTitleFromMatch(match[0]) : "";
+    if (title) rows.push({ row, title });
+  });
+  return rows;
+}
+
 /** What a path says of its edition, kept per path and titles. */
 const editionReadingOf = keptReadings(50_000, (path, movieTitles): EditionReading => {
   const explicit = explicitEdition(path);
-  const rows: EditionReading["rows"] = [];
-  if (!explicit) {
-    const text = withoutTitleWords(fileNameOf(path).replace(/\.[^/.]+$/, ""), movieTitles);
-    EDITION_ROWS.forEach(({ pattern }, row) => {
-      const match = pattern.exec(text);
-      const title = match ? editionTitleFromMatch(match[0]) : "";
-      if (title) rows.push({ row, title });
-    });
-  }
+  const rows = explicit ? [] : matchingRows(withoutTitleWords(fileNameOf(path).replace(/\.[^/.]+$/, ""), movieTitles));
   return explicit || rows.length > 0 ? { explicit, rows } : NO_EDITION;
 });
 
@@ -194,11 +198,26 @@ export function parseEditionFromFilename(
   if (reading.explicit) return { ...reading.explicit };
   // Most file names name no edition.
   if (reading.rows.length === 0) return null;
+  return editionOfRows(reading.rows, parsers);
+}
+
+/**
+ * The edition the enabled parsers read in a text of a file name (an explicit token aside): what
+ * a later run reads back of an edition written out as words.
+ */
+export function editionOfWords(text: string, parsers: readonly EditionParser[] | null | undefined): EditionMatch | null {
+  return editionOfRows(matchingRows(text), parsers);
+}
+
+/**
+ * The edition that the matching rows give whose parsers are enabled: one title per row, without
+ * repeats within each table, content titles first, and the token of their slugs.
+ */
+function editionOfRows(rows: EditionReading["rows"], parsers: readonly EditionParser[] | null | undefined): EditionMatch | null {
   const enabled = enabledRowsOf(parsers);
-  // One title per enabled row, without repeats within each table, content titles first.
   const content: string[] = [];
   const technical: string[] = [];
-  for (const { row, title } of reading.rows) {
+  for (const { row, title } of rows) {
     if (!enabled[row]) continue;
     const titles = row < contentEditionPatterns.length ? content : technical;
     if (!titles.includes(title)) titles.push(title);
@@ -210,6 +229,19 @@ export function parseEditionFromFilename(
     ...(slugs.length ? { token: `{edition-${slugs.join(",")}}` } : {}),
     ...(titles.length ? { title: titles.join(" ") } : {}),
   };
+}
+
+/**
+ * An edition as the media server or a manual fix gives it, as a token with its title: a token
+ * written in any of the three forms stands as it is (in brace form); bare text ("Extended
+ * Director's Cut", the server's edition title) is the edition the server reads from
+ * "{edition-" + that text + "}". None for text with nothing but braces and blanks.
+ */
+export function editionOfText(text: string): EditionMatch | null {
+  const explicit = explicitEdition(text);
+  if (explicit) return explicit;
+  const bare = text.replace(/[{}]/g, "").trim();
+  return bare ? explicitEdition(`{edition-${bare}}`) : null;
 }
 
 /** The priority of an edition word, in lower case; 0 for a word outside the table. */

@@ -51,6 +51,24 @@ describe("proposeMovieName", () => {
     expect(row).toMatchObject({ id: "7", kind: "movie", proposed, status, flags });
   });
 
+  // What a mode writes for an edition, the next run reads back as that same edition: words only
+  // where the parsers read them back so, else the token the media server reads.
+  it.each([
+    ["the server's edition title, preserved", "/movies/Inception.mkv", { edition: "Extended Director's Cut" }, settingsWith(), "Inception/Inception (2010) {edition-Extended Director's Cut}.mkv"],
+    ["the server's edition title the parsers read back, expanded", "/movies/Inception.mkv", { edition: "Director's Cut" }, settingsWith(mode("expand")), "Inception/Inception (2010) - Director's Cut.mkv"],
+    ["the server's edition title, expanded, file names not read", "/movies/Inception.mkv", { edition: "Director's Cut" }, settingsWith((s) => { mode("expand")(s); s.movies.editions.createFromFilenames = false; }), "Inception/Inception (2010) {edition-Director's Cut}.mkv"],
+    ["a token whose words no parser reads, expanded", "/movies/Inception (2010) {edition-Straight Up}.mkv", {}, settingsWith(mode("expand")), "Inception/Inception (2010) {edition-Straight Up}.mkv"],
+    ["a technical token while its parser is off, expanded", "/movies/Inception {edition-IMAX}.mkv", {}, settingsWith(mode("expand")), "Inception/Inception (2010) {edition-IMAX}.mkv"],
+    ["a technical token while its parser is on, expanded", "/movies/Inception {edition-IMAX}.mkv", {}, settingsWith((s) => { mode("expand")(s); s.movies.editions.parsers.find((p) => p.id === "imax")!.enabled = true; }), "Inception/Inception (2010) - IMAX Edition.mkv"],
+    ["a fixed edition title the parsers read otherwise, expanded", "/movies/Inception.mkv", {}, settingsWith((s) => { fixFor({ editionTitle: "Extended Director's Cut" })(s); mode("expand")(s); }), "Inception/Inception (2010) {edition-Extended Director's Cut}.mkv"],
+    ["a fixed edition title the parsers read otherwise, both ways", "/movies/Inception.mkv", {}, settingsWith((s) => { fixFor({ editionTitle: "Extended Director's Cut" })(s); mode("both")(s); }), "Inception/Inception (2010) - Extended Edition Director's Cut {edition-Extended Director's Cut}.mkv"],
+    ["several edition words, both ways: the title of the ordered token", "/movies/Inception.2010.Directors.Cut.Extended.mkv", {}, settingsWith(mode("both")), "Inception/Inception (2010) - Extended Edition Director's Cut {edition-extended,directors-cut}.mkv"],
+    ["an edition named in the movie's own title", "/movies/Payback (2006)/Payback (2006) {edition-Straight Up}.mkv", { title: "Payback: Straight Up", year: 2006 }, settingsWith(), "Payback (2006)/Payback- Straight Up (2006) {edition-Straight Up}.mkv"],
+    ["several edition words, both ways, one tag", "/movies/Inception.2010.Extended.Remastered.mkv", {}, settingsWith((s) => { mode("both")(s); s.movies.editions.createMultipleTags = false; }), "Inception/Inception (2010) - Extended Edition {edition-extended}.mkv"],
+  ] as const)("%s", async (_, file, extra, settings, proposed) => {
+    expect((await propose(movie(file, extra), settings)).proposed).toBe(proposed);
+  });
+
   it("shows the fixed metadata and sends exactly the destination request", async () => {
     const { bridge, calls } = fakeNamingBridge();
     const item = movie("/movies/Inception.2010.Extended.mkv", { year: undefined });

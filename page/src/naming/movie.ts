@@ -5,6 +5,9 @@ import type { MovieDestination, MovieDestinationItem } from "../base/bridge";
 import { allOf, andThen, rateProposalNow, type Eventually, type Sanitize } from "./checks";
 import {
   editionDisplayName,
+  editionOfText,
+  editionOfWords,
+  explicitEdition,
   parseEditionFromFilename,
   pickTopEditionToken,
   priorityOf,
@@ -38,28 +41,66 @@ function topWordOf(title: string): string {
   return best;
 }
 
-/** The edition text the name carries, and the token after it was ordered or reduced. */
-function editionText(token: string | undefined, title: string | undefined, editions: Editions | undefined) {
+/** The edition a movie has before it is written: its token and title, and where the title came from. */
+interface EditionFound {
+  token: string | undefined;
+  title: string | undefined;
+  /**
+   * The title is the manual fix's, read again on every run whatever the name says, unless the
+   * parsers read another edition in the name.
+   */
+  titleFixed: boolean;
+}
+
+/**
+ * Whether a title written out as words is read back as itself by the next run: the parsers find
+ * that same title in it, or they find nothing there and the manual fix gives it again. An edition
+ * written as words that is read back otherwise, or not at all (the media server reads an edition
+ * only from a token), is written as a token.
+ */
+function readsBackAsWords(title: string, titleFixed: boolean, editions: Editions | undefined): boolean {
+  const read = editions?.createFromFilenames === true ? editionOfWords(title, editions.parsers) : null;
+  return read ? read.title === title : titleFixed;
+}
+
+/** The token of an edition known only by its title: the edition the media server reads as that title. */
+const tokenOfTitle = (title: string) => editionOfText(title)?.token;
+
+/**
+ * The edition text the name carries, with the token after it was ordered or reduced and the title
+ * written; what a run writes here, the next run reads back from the name and writes again.
+ */
+function editionText({ token, title, titleFixed }: EditionFound, editions: Editions | undefined) {
   const mode = editions?.mode;
-  if (mode === "none" || (!token && !title)) return { text: "", token };
+  if (mode === "none" || (!token && !title)) return { text: "", token, title };
   const multiple = editions?.createMultipleTags === true;
   if (token) token = multiple ? sortEditionTokenParts(token) : pickTopEditionToken(token);
   switch (mode) {
     case "preserve":
-      return { text: token ?? "", token };
+      return { text: token ?? "", token, title };
     case "expand":
-      return { text: title ? ` - ${title}` : (token ?? ""), token };
+      if (title && readsBackAsWords(title, titleFixed, editions)) return { text: ` - ${title}`, token, title };
+      // Words the next run would not read back as this edition: the token stands instead.
+      token ??= title ? tokenOfTitle(title) : undefined;
+      return { text: token ?? "", token, title };
     case "both":
-      return { text: `${title ? ` - ${title}` : ""} ${token ?? ""}`.trim(), token };
+      if (!token && title && !readsBackAsWords(title, titleFixed, editions)) token = tokenOfTitle(title);
+      // The next run reads the title from the token written beside it.
+      if (token) title = explicitEdition(token)?.title;
+      return { text: `${title ? ` - ${title}` : ""} ${token ?? ""}`.trim(), token, title };
   }
-  if (multiple) return { text: token ?? title ?? "", token };
-  if (token) return { text: editionDisplayName(token.replace("{edition-", "").replace("}", "")), token };
-  return { text: editionDisplayName(topWordOf(title ?? "")), token };
+  if (multiple) return { text: token ?? title ?? "", token, title };
+  if (token) return { text: editionDisplayName(token.replace("{edition-", "").replace("}", "")), token, title };
+  return { text: editionDisplayName(topWordOf(title ?? "")), token, title };
 }
 
-/** The edition text just before the extension, unless the name already carries the edition. */
-function insertEdition(name: string, extension: string, text: string, token?: string, title?: string): string {
-  const lower = name.toLowerCase();
+/**
+ * The edition text just before the extension, unless the name already carries the edition. The
+ * movie's own title carries none: "Payback: Straight Up" still takes its "{edition-Straight Up}".
+ */
+function insertEdition(name: string, extension: string, text: string, movieTitle: string, token?: string, title?: string): string {
+  const own = movieTitle.toLowerCase();
+  const lower = own ? name.toLowerCase().replaceAll(own, " ") : name.toLowerCase();
   const carried = [
     "{edition-",
     ...(title ? [title.toLowerCase()] : []),
@@ -141,16 +182,17 @@ function movieReadingOf(item: MoviePreviewItem, movies: UiSettings["movies"] | u
   ) {
     return kept;
   }
-  let token = item.edition || undefined;
-  let title = item.editionTitle || undefined;
+  // The server gives its edition title as bare text: the edition it read from a token of that text.
+  const given = item.edition ? editionOfText(item.edition) : null;
+  const found: EditionFound = { token: given?.token, title: item.editionTitle || given?.title, titleFixed: !!item.editionTitle };
   const titles = [item.title];
   if (movies?.editions?.createFromFilenames === true) {
-    const found = parseEditionFromFilename(item.file, movies.editions.parsers, titles);
-    if (found?.token) token = found.token;
-    if (found?.title) title = found.title;
+    const named = parseEditionFromFilename(item.file, movies.editions.parsers, titles);
+    if (named?.token) found.token = named.token;
+    if (named?.title) Object.assign(found, { title: named.title, titleFixed: false });
   }
   const ids = guidIds(item.guid);
-  const edition = editionText(token, title, movies?.editions);
+  const edition = editionText(found, movies?.editions);
   const reading: MovieReading = {
     file: item.file,
     itemTitle: item.title,
@@ -160,7 +202,7 @@ function movieReadingOf(item: MoviePreviewItem, movies: UiSettings["movies"] | u
     movies,
     extension: extensionOf(item.file) || ".mkv",
     token: edition.token,
-    title,
+    title: edition.title,
     text: edition.text,
     ids,
     idsText: item.guid && movies?.ids !== "none" ? idReferences(ids) : "",
@@ -204,7 +246,7 @@ export function draftMovieName(item: MoviePreviewItem, template: string, collect
     (safe) => textOf(safe.title) + extension,
     extension,
   );
-  if (text && movies?.editions?.mode !== "none") name = insertEdition(name, extension, text, token, title);
+  if (text && movies?.editions?.mode !== "none") name = insertEdition(name, extension, text, textOf(item.title), token, title);
   return { item, extension, name, token, title, titles };
 }
 
