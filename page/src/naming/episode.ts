@@ -6,6 +6,7 @@ import {
   fileNameOf,
   keptReadings,
   matchingLibraryRoot,
+  normalisedName,
   relativeToLibraryRoot,
   replaceForbiddenChars,
   withoutTitleWords,
@@ -22,13 +23,73 @@ import {
   toNfc,
   type EpisodePreviewItem,
   type NamingBridge,
+  type PreviewItem,
 } from "./proposal";
 import { zeroPad } from "./template";
 
 const SPECIALS = [/\bova\b/, /\bovas\b/, /\bspecial\b/, /\bspecials\b/, /\bextra\b/, /\bextras\b/, /\bprologue\b/, /\bepilogue\b/];
 const CUTS = [/\bextended\b/, /\buncut\b/, /\bdirector'?s?\s*cut\b/, /\btheatrical\b/, /\bunrated\b/, /\bremastered\b/];
-// "S02E12-E13", "S02E12E13" and "S02E12-13": one file holding a run of episodes.
-const MULTI_EPISODE = /S(\d{1,2})E(\d{1,2})(?:-?E|-)(\d{1,2})(?!\d)/i;
+// "S04E12", then the episodes after it: "E13E14", "-E13-E14" or "-13-14".
+const FIRST_EPISODE = /S(\d{1,2})E(\d{1,4})(?!\d)/i;
+const NEXT_EPISODE = /(-?)(E?)(\d{1,4})(?!\d)/iy;
+const LETTER = /\p{L}/u;
+
+/** The run of episodes one file holds, first to last. */
+export interface EpisodeRun {
+  season: number;
+  first: number;
+  last: number;
+}
+
+/**
+ * The season and the run of episodes the file name carries: "S04E12E13E14", "S01E01-E02-E03",
+ * "S61E120-121"; first and last are one for a file of one episode. A number after a bare "-" is an
+ * episode only when written with as many digits as the one before it and followed by no letter, so
+ * "S01E01-720p", "S01E01-1080" and "S01E01-2019" hold one episode; each episode comes after the
+ * one before. Null for a name without "SxxEyy".
+ */
+export function episodesInName(fileName: string): EpisodeRun | null {
+  const start = FIRST_EPISODE.exec(fileName);
+  if (!start) return null;
+  let digits = start[2];
+  const first = Number(digits);
+  let last = first;
+  NEXT_EPISODE.lastIndex = start.index + start[0].length;
+  for (let next = NEXT_EPISODE.exec(fileName); next; next = NEXT_EPISODE.exec(fileName)) {
+    const [, dash, e, number] = next;
+    const bare = e === "";
+    if (bare && (dash === "" || number.length !== digits.length || LETTER.test(fileName.charAt(NEXT_EPISODE.lastIndex)))) break;
+    if (Number(number) <= last) break;
+    last = Number(number);
+    digits = number;
+  }
+  return { season: Number(start[1]), first, last };
+}
+
+/**
+ * For each file the server lists as more than one episode of one season, the run it holds: first
+ * to last of those episodes, whatever the file's name says.
+ */
+export function episodeRunsListed(items: readonly PreviewItem[]): Map<string, EpisodeRun> {
+  const byFile = new Map<string, EpisodeRun | null>();
+  for (const item of items) {
+    if (item.type !== "episode") continue;
+    const own = typeof item.season === "number" && typeof item.index === "number" ? item.index : null;
+    if (!byFile.has(item.file)) {
+      byFile.set(item.file, own === null ? null : { season: item.season!, first: own, last: own });
+      continue;
+    }
+    const run = byFile.get(item.file);
+    byFile.set(
+      item.file,
+      run && own !== null && item.season === run.season ? { season: run.season, first: Math.min(run.first, own), last: Math.max(run.last, own) } : null,
+    );
+  }
+  const runs = new Map<string, EpisodeRun>();
+  for (const [file, run] of byFile) if (run && run.last > run.first) runs.set(file, run);
+  return runs;
+}
+
 // A reference to the episode number written after "E", as in "S{season:02}E{episode:02}".
 const EPISODE_AFTER_E = /([Ee])\{episode(:\d+)?\}/g;
 
@@ -39,6 +100,7 @@ const EPISODE_AFTER_E = /([Ee])\{episode(:\d+)?\}/g;
 function withEpisodeRange(template: string): string {
   return template.replace(EPISODE_AFTER_E, (_, e: string, width = "") => `${e}{episode${width}}-${e}{lastEpisode${width}}`);
 }
+const NO_FOLDERS: readonly string[] = [];
 const SEASON_FOLDER = /^(season[\s._-]*\d{1,2}|s\d{1,2})$/i;
 const ID_REFERENCES = [/\{imdb[^}]*\}/g, /\{thetvdb[^}]*\}/g, /\{tmdb[^}]*\}/g, /\{ids\}/g];
 
@@ -59,20 +121,25 @@ function idsInFileName(name: string): string {
   return [...braced, ...bare].filter((token): token is string => !!token).map((token) => ` ${token}`).join("");
 }
 
-const normalised = (text: string) => text.toLowerCase().replace(/[^a-z0-9]/g, "");
+/**
+ * The folders of the server path below its library root (split at "/" and "\"); null when no
+ * root holds it.
+ */
+function foldersBelowRoot(file: string, roots: readonly string[]): string[] | null {
+  if (matchingLibraryRoot(file, roots) === null) return null;
+  return relativeToLibraryRoot(file, roots).split(/[/\\]/).filter(Boolean).slice(0, -1);
+}
 
 /**
- * The show folder found among the server's folders below the library root (split at "/" and
- * "\"): the first whose name and the show title contain one another, else the folder before the
- * first season folder, else the title. Null when the file has no folder there.
+ * The show folder found among the server's folders below the library root: the first whose name
+ * and the show title contain one another, else the folder before the first season folder, else
+ * the title. Null when the file has no folder there.
  */
-function preservedShowFolder(file: string, roots: readonly string[], showTitle: string): string | null {
-  if (matchingLibraryRoot(file, roots) === null) return null;
-  const folders = relativeToLibraryRoot(file, roots).split(/[/\\]/).filter(Boolean).slice(0, -1);
-  if (folders.length === 0) return null;
-  const title = normalised(showTitle);
+function preservedShowFolder(folders: readonly string[] | null, showTitle: string): string | null {
+  if (folders === null || folders.length === 0) return null;
+  const title = normalisedName(showTitle);
   let folder = folders.find((name) => {
-    const candidate = normalised(name);
+    const candidate = normalisedName(name);
     return candidate.includes(title) || title.includes(candidate);
   });
   if (folder === undefined) {
@@ -82,17 +149,36 @@ function preservedShowFolder(file: string, roots: readonly string[], showTitle: 
   return (folder ?? replaceForbiddenChars(showTitle)).replace(/\(([^)]+)\)/g, "{$1}");
 }
 
-const keptSpecialOrCut = keptReadings(50_000, (file, showTitles) => {
-  const withoutShow = withoutTitleWords(fileNameOf(file).toLowerCase(), showTitles);
-  const special = SPECIALS.some((pattern) => pattern.test(withoutShow));
-  return SAID[(special ? 2 : 0) + (CUTS.some((pattern) => pattern.test(withoutShow)) ? 1 : 0)];
+const keptSpecialOrCut = keptReadings(50_000, (file, titles) => {
+  const withoutTitles = withoutTitleWords(fileNameOf(file).toLowerCase(), titles);
+  const special = SPECIALS.some((pattern) => pattern.test(withoutTitles));
+  return SAID[(special ? 2 : 0) + (CUTS.some((pattern) => pattern.test(withoutTitles)) ? 1 : 0)];
 });
 
 /**
- * Whether a file name says special or cut, once the show's own words are out ("Law & Order
- * Special Victims Unit" says neither); kept per name and show.
+ * Whether a file name says special or cut, once the words of the show's title and of the
+ * episode's own are out ("Law & Order Special Victims Unit" says neither, nor does an episode
+ * titled "Holiday Special", which the server places in its season); kept per name and titles.
  */
-const specialOrCut = (file: string, showTitle: string) => keptSpecialOrCut(file, [showTitle]);
+const specialOrCut = (file: string, showTitle: string, episodeTitle: string) => keptSpecialOrCut(file, [showTitle, episodeTitle]);
+
+/**
+ * Whether the name already carries season 0 and the server's episode number while the server
+ * lists the episode in another season: a file the specials rule named so before, which stays.
+ */
+const placedInSpecials = (named: EpisodeRun | null, item: EpisodePreviewItem) =>
+  named !== null && named.season === 0 && named.first === item.index && typeof item.season === "number" && item.season !== 0;
+
+/**
+ * The run of episodes the file holds, when it is more than one and starts at this episode: the run
+ * the server lists for the file, else the run its name carries in the episode's season (the
+ * server's, or season 0 where the specials rule put it).
+ */
+function episodeRange(item: EpisodePreviewItem, season: number | undefined, named: EpisodeRun | null, listed: EpisodeRun | undefined) {
+  const run = listed ?? (named && (named.season === item.season || named.season === season) ? named : null);
+  return run && run.last > run.first && run.first === item.index ? run : null;
+}
+
 /** The four answers, kept once each. */
 const SAID = [
   { special: false, cut: false },
@@ -117,6 +203,7 @@ export function proposeEpisodeName(
   libraryFolder: string | null | undefined,
   libraryRoots: readonly string[] | null | undefined,
   bridge: NamingBridge = nativeNamingBridge,
+  listed?: EpisodeRun,
 ): Eventually<RatedProposal> {
   const roots = libraryRoots ?? [];
   const tv = settings.tv;
@@ -124,19 +211,17 @@ export function proposeEpisodeName(
   const fileName = fileNameOf(item.file);
   const flags: string[] = [];
 
-  const said = specialOrCut(item.file, item.showTitle);
+  // The episode's own title is the server's word on it: its words make no special or cut.
+  const said = specialOrCut(item.file, item.showTitle, item.title);
+  const named = episodesInName(fileName);
   let season = item.season;
-  if (tv?.detectOVAsSeason00 === true && said.special) {
+  if (tv?.detectOVAsSeason00 === true && (said.special || placedInSpecials(named, item))) {
     season = 0;
     flags.push("ova-detected");
   }
 
   let title = item.title;
-  const multi = MULTI_EPISODE.exec(fileName);
-  const range =
-    multi && Number(multi[1]) === item.season && Number(multi[2]) === item.index && Number(multi[3]) > Number(multi[2])
-      ? { first: Number(multi[2]), last: Number(multi[3]) }
-      : null;
+  const range = episodeRange(item, season, named, listed);
   if (range && tv?.normalizeMultiEpisode === true) {
     const suffix = ` (Episodes ${range.first}-${range.last})`;
     if (!title.endsWith(suffix)) title += suffix;
@@ -154,8 +239,8 @@ export function proposeEpisodeName(
   const idsText = tv?.ids === "preserve" ? idsInFileName(fileName) : tv?.ids === "auto_append_all" ? idReferences(ids) : "";
 
   const seasonFolder = `Season ${zeroPad(season ?? 0, 2)}`;
-  const showFolder =
-    tv?.ids === "preserve" ? preservedShowFolder(item.file, roots, item.showTitle) : replaceForbiddenChars(item.showTitle);
+  const folders = foldersBelowRoot(item.file, roots);
+  const showFolder = tv?.ids === "preserve" ? preservedShowFolder(folders, item.showTitle) : replaceForbiddenChars(item.showTitle);
   const prefix = showFolder === null ? "" : `${showFolder}/${seasonFolders ? `${seasonFolder}/` : ""}`;
 
   const number = (value: number | undefined) => (typeof value === "number" ? value : 0);
@@ -183,7 +268,8 @@ export function proposeEpisodeName(
     extension,
   );
   name = toNfc(prefix + name);
-  name = moveToExtras(name, item.file, tv?.specials?.moveExtras, flags, [item.showTitle, item.title]);
+  // Where the file lies now tells whether it is an extra already: the proposal's folders are new.
+  name = moveToExtras(name, item.file, tv?.specials?.moveExtras, flags, [item.showTitle, item.title], folders ?? NO_FOLDERS);
   name = markDiscImage(name, extension, tv?.specials?.markISO, flags);
 
   return rateProposalNow(

@@ -115,6 +115,9 @@ export function withoutTitleWords(text: string, titles: Titles): string {
   return rest + text.slice(from);
 }
 
+/** A name as show and folder names are matched: lower-cased, every character outside a-z and 0-9 removed. */
+export const normalisedName = (text: string) => text.toLowerCase().replace(/[^a-z0-9]/g, "");
+
 /** The non-empty elements of a "/" path, in order (read without a split and a filter: this runs for every name). */
 export function pathElements(path: string): string[] {
   const elements: string[] = [];

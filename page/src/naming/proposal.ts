@@ -4,7 +4,7 @@
 import { invoke, type MovieDestination, type MovieDestinationRequest } from "../base/bridge";
 import type { ManualFix, ManualFixMediaType, ManualFixOverrides, UiSettings } from "../base/settingsModel";
 import { nativeSanitize, type RatedProposal, type Sanitize } from "./checks";
-import { extensionOf, extrasPatterns, fileNameOf, hasNonAscii, keptReadings, withoutTitleWords } from "./paths";
+import { extensionOf, extrasPatterns, fileNameOf, hasNonAscii, keptReadings, normalisedName, pathElements, withoutTitleWords } from "./paths";
 import { fieldsAsData, imdbIdFromGuid, renderTemplateAsData, tmdbIdFromGuid, tvdbIdFromGuid, type FieldRecord } from "./template";
 
 /** The native commands the proposals call. */
@@ -232,7 +232,11 @@ export const lastElement = (path: string) => path.slice(path.lastIndexOf("/") + 
 
 /**
  * Extras go into "Extras" below the library folder when the server's file name says so, once the
- * words of the given titles are taken out of it ("The Interview" is no interview).
+ * words of the given titles are taken out of it ("The Interview" is no interview), or when the
+ * file already lies in an extras folder. The first title is the show's or the movie's own, and
+ * its own folder is never taken for an extras folder, whatever it is called (a show named
+ * "Extras"). `placed` is the path whose folders tell where the file lies: the proposal's own,
+ * unless the caller gives the server path below its library root.
  */
 export function moveToExtras(
   proposed: string,
@@ -240,13 +244,27 @@ export function moveToExtras(
   enabled: unknown,
   flags: string[],
   titles: readonly (string | null | undefined)[] = [],
+  placed: readonly string[] = foldersOf(proposed),
 ): string {
   if (enabled !== true) return proposed;
-  // A file already in the library's "Extras" folder stays there as it is.
-  const already = /^extras\//i.test(proposed);
-  if (!already && !namesAnExtra(file, titles)) return proposed;
+  if (!inExtrasFolder(placed, titles[0]) && !namesAnExtra(file, titles)) return proposed;
   flags.push("moved-to-extras");
   return `Extras/${lastElement(proposed)}`;
+}
+
+/** The folders of a "/" path: its elements before the last. */
+const foldersOf = (path: string) => pathElements(path).slice(0, -1);
+
+const EXTRAS_FOLDER = /^extras$/i;
+
+/**
+ * Whether one of the folders is named "Extras", the show's or movie's own folder aside: when the
+ * title itself says "extras", the first such folder is taken for its own.
+ */
+function inExtrasFolder(folders: readonly string[], ownTitle: string | null | undefined): boolean {
+  let count = 0;
+  for (const folder of folders) if (EXTRAS_FOLDER.test(folder)) count++;
+  return count > (count > 0 && normalisedName(ownTitle ?? "").includes("extras") ? 1 : 0);
 }
 
 /** Whether the server's file name says extra, once the words of the titles are out; kept per file and titles. */

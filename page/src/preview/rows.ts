@@ -16,7 +16,7 @@ import {
   type PreviewResult,
   type RenameOperation,
 } from "../base/bridge";
-import { proposeEpisodeName } from "../naming/episode";
+import { episodeRunsListed, proposeEpisodeName, type EpisodeRun } from "../naming/episode";
 import { DESTINATION_FAILED, destinationItemOf, destinationOf, draftMovieName, finishMovieName, proposeMovieName, type MovieDraft } from "../naming/movie";
 import { proposeTrackName } from "../naming/music";
 import {
@@ -239,14 +239,27 @@ export function nameItem(loaded: PreviewItem, context: RowContext, bridge: Namin
   return andThen(nameOtherItem(item, context, bridge), (row) => withMetadata(row, item));
 }
 
-/** An episode or a track named: nothing waits for the native side but the sanitiser. */
-function nameOtherItem(item: EpisodePreviewItem | MusicPreviewItem, { settings, libraryFolder, libraryRoots }: RowContext, bridge: NamingBridge) {
+/**
+ * An episode or a track named: nothing waits for the native side but the sanitiser. An episode's
+ * file holds the run of episodes the list names for it, when it names more than one.
+ */
+function nameOtherItem(
+  item: EpisodePreviewItem | MusicPreviewItem,
+  { settings, libraryFolder, libraryRoots }: RowContext,
+  bridge: NamingBridge,
+  runs: ReadonlyMap<string, EpisodeRun> = NO_RUNS,
+) {
   if (item.type === "episode") {
     const seasonFolders = settings.tv?.seasonFolders === true;
-    return proposeEpisodeName(item, settings.templates?.episode, seasonFolders, settings, libraryFolder, libraryRoots, bridge);
+    return proposeEpisodeName(item, settings.templates?.episode, seasonFolders, settings, libraryFolder, libraryRoots, bridge, runs.get(item.file));
   }
   return proposeTrackName(item, settings.templates?.music, settings, libraryFolder, libraryRoots, bridge);
 }
+
+const NO_RUNS: ReadonlyMap<string, EpisodeRun> = new Map();
+
+/** The runs of episodes the server lists per file, read once per list of items: an edit does not look again. */
+const listedRuns = keptPerObject((items: readonly PreviewItem[]): ReadonlyMap<string, EpisodeRun> => episodeRunsListed(items));
 
 /** The rating keys that have a manual fix, kept per list of fixes. */
 const fixedKeys = keptPerObject((fixes: readonly ManualFix[]): ReadonlySet<string> => new Set(fixes.map((fix) => fix.ratingKey)));
@@ -262,8 +275,14 @@ function withMetadata(row: ProposalRow, item: PreviewItem): PreviewRow {
 /**
  * Items named together, each as `nameItem` names it, the movies' folders asked of the native side
  * in one request; the rows in the items' order. At once when nothing needs the native side.
+ * `runs` holds the runs of episodes the whole list names per file.
  */
-export function nameSlice(loaded: readonly PreviewItem[], context: RowContext, bridge: NamingBridge): Eventually<PreviewRow[]> {
+export function nameSlice(
+  loaded: readonly PreviewItem[],
+  context: RowContext,
+  bridge: NamingBridge,
+  runs: ReadonlyMap<string, EpisodeRun> = listedRuns(loaded),
+): Eventually<PreviewRow[]> {
   const { settings, libraryFolder, libraryRoots } = context;
   const rows: Eventually<PreviewRow>[] = [];
   const drafts: { at: number; draft: MovieDraft }[] = [];
@@ -275,7 +294,7 @@ export function nameSlice(loaded: readonly PreviewItem[], context: RowContext, b
       drafts.push({ at: rows.length, draft: draftMovieName(item, settings.templates?.movie, firstCollectionOf(item), settings) });
       rows.push(undefined as unknown as PreviewRow);
     } else {
-      rows.push(andThen(nameOtherItem(item, context, bridge), (row) => withMetadata(row, item)));
+      rows.push(andThen(nameOtherItem(item, context, bridge, runs), (row) => withMetadata(row, item)));
     }
   }
   if (drafts.length === 0) return allOf(rows);
@@ -352,6 +371,7 @@ export async function nameItems(
 ): Promise<PreviewRow[] | null> {
   const bridge = sharedNamingBridge(base, isCurrent, options.answered);
   const slices: Eventually<PreviewRow[]>[] = [];
+  const runs = listedRuns(items);
   const firstSlice = options.onFirstRows ? FIRST_ROWS : NAMING_SLICE;
   for (let start = 0; start < items.length; ) {
     if (start > 0) {
@@ -359,7 +379,7 @@ export async function nameItems(
       if (!isCurrent()) return null;
     }
     const end = Math.min(items.length, start === 0 ? firstSlice : start + NAMING_SLICE);
-    slices.push(nameSlice(items.slice(start, end), context, bridge));
+    slices.push(nameSlice(items.slice(start, end), context, bridge, runs));
     if (start === 0 && options.onFirstRows) {
       // The first page's native calls go out before any of the rest, so nothing queues ahead of them.
       const first = await slices[0];
