@@ -244,10 +244,10 @@ export function moveToExtras(
   enabled: unknown,
   flags: string[],
   titles: readonly (string | null | undefined)[] = [],
-  placed: readonly string[] = foldersOf(proposed),
+  placed?: readonly string[],
 ): string {
   if (enabled !== true) return proposed;
-  if (!inExtrasFolder(placed, titles[0]) && !namesAnExtra(file, titles)) return proposed;
+  if (!inExtrasFolder(placed ?? foldersOf(proposed), titles[0]) && !namesAnExtra(file, titles)) return proposed;
   flags.push("moved-to-extras");
   return `Extras/${lastElement(proposed)}`;
 }
