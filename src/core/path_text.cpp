@@ -1,5 +1,6 @@
 #include "core/path_text.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "core/system_calls.h"
@@ -101,8 +102,8 @@ std::string join_path_piece(std::string_view base, std::string_view piece, char 
 
 namespace {
 
-std::string_view trim_trailing_separators(std::string_view path, bool windows = false) {
-  while (path.size() > 1 && (path.back() == '/' || (windows && path.back() == '\\'))) path.remove_suffix(1);
+std::string_view trim_trailing_separators(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   return path;
 }
 
@@ -156,37 +157,158 @@ bool has_parent_piece(std::string_view path, bool dot_too) {
   return false;
 }
 
-bool lies_under_root(std::string_view path, std::string_view root, PathRules rules) {
-  const bool windows = rules == PathRules::Windows;
-  if (root.empty() || path.find('\0') != std::string_view::npos || root.find('\0') != std::string_view::npos) {
-    return false;
-  }
-  auto separates = [windows](char c) { return c == '/' || (windows && c == '\\'); };
-  path = trim_trailing_separators(path, windows);
-  root = trim_trailing_separators(root, windows);
-  if (path.size() < root.size()) return false;
-  if (!windows) {
-    if (path.substr(0, root.size()) != root) return false;
-  } else {
-    for (std::size_t i = 0; i < root.size(); ++i) {
-      const char a = path[i], b = root[i];
-      if (separates(a) && separates(b)) continue;
-      if (ascii_lower(a) != ascii_lower(b)) return false;
+namespace {
+
+// A path's pieces in their normal form, one at a time: empty pieces (separators in a row, and
+// trailing ones) and "." pieces are passed over.
+class NormalPieces {
+ public:
+  NormalPieces(std::string_view path, bool windows) : path_(path), windows_(windows) {}
+
+  std::optional<std::string_view> next() {
+    while (at_ < path_.size()) {
+      while (at_ < path_.size() && separates(path_[at_])) ++at_;
+      const std::size_t begin = at_;
+      while (at_ < path_.size() && !separates(path_[at_])) ++at_;
+      const std::string_view piece = path_.substr(begin, at_ - begin);
+      if (!piece.empty() && piece != ".") return piece;
     }
+    return std::nullopt;
   }
-  if (path.size() != root.size() && !separates(path[root.size()])) return false;
-  // Only a path that matches is read whole: a ".." piece anywhere could lead out of the root.
-  for (std::size_t dot = path.find(".."); dot != std::string_view::npos; dot = path.find("..", dot + 1)) {
-    if ((dot == 0 || separates(path[dot - 1])) && (dot + 2 == path.size() || separates(path[dot + 2]))) return false;
+  // Where the text after the last piece given begins.
+  std::size_t position() const { return at_; }
+
+ private:
+  bool separates(char c) const { return c == '/' || (windows_ && c == '\\'); }
+  std::string_view path_;
+  bool windows_;
+  std::size_t at_ = 0;
+};
+
+// How a path begins: 0 relative, 1 at the root; under Windows rules 2 for a share ("\\nas").
+int path_start(std::string_view path, bool windows) {
+  auto separates = [windows](char c) { return c == '/' || (windows && c == '\\'); };
+  if (path.empty() || !separates(path[0])) return 0;
+  return windows && path.size() > 1 && separates(path[1]) ? 2 : 1;
+}
+
+bool same_piece(std::string_view a, std::string_view b, bool windows) {
+  if (!windows) return a == b;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }
 
-std::optional<std::string> real_location(std::string_view path, FinalPiece final_piece) {
-  if (!path.starts_with('/') || path.find('\0') != std::string_view::npos || has_parent_piece(path, /*dot_too=*/true)) {
-    return std::nullopt;
+// Whether a path is written in its normal form already (as nearly every path is): no separators
+// in a row but those that begin it, none at the end, no "." piece. Such a path is read as it
+// stands, without being taken apart.
+bool in_normal_form(std::string_view path, bool windows) {
+  auto separates = [windows](char c) { return c == '/' || (windows && c == '\\'); };
+  auto next_separator = [&](std::size_t from) {
+    if (!windows) return std::min(path.find('/', from), path.size());
+    while (from < path.size() && !separates(path[from])) ++from;
+    return from;
+  };
+  const std::size_t first = static_cast<std::size_t>(path_start(path, windows));
+  if (first == path.size()) return true;
+  if (separates(path[first]) || separates(path.back())) return false;
+  // Each piece, the first one and each after a separator, must be neither empty nor ".".
+  for (std::size_t begin = first; begin < path.size();) {
+    const std::size_t end = next_separator(begin);
+    if (end == begin || (end == begin + 1 && path[begin] == '.')) return false;
+    begin = end + 1;
   }
-  std::string existing(trim_trailing_separators(path));
+  return true;
+}
+
+// Whether a path (or the text of one after a piece) holds a ".." piece.
+bool holds_parent_piece(std::string_view rest, bool windows) {
+  auto separates = [windows](char c) { return c == '/' || (windows && c == '\\'); };
+  for (std::size_t dot = rest.find(".."); dot != std::string_view::npos; dot = rest.find("..", dot + 1)) {
+    if ((dot == 0 || separates(rest[dot - 1])) && (dot + 2 == rest.size() || separates(rest[dot + 2]))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string_view> normal_path_pieces(std::string_view path, PathRules rules) {
+  std::vector<std::string_view> out;
+  NormalPieces pieces(path, rules == PathRules::Windows);
+  while (auto piece = pieces.next()) out.push_back(*piece);
+  return out;
+}
+
+std::optional<std::string> normal_local_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  if (in_normal_form(path, /*windows=*/false)) {
+    if (holds_parent_piece(path, /*windows=*/false)) return std::nullopt;
+    return std::string(path);
+  }
+  std::string out(path.starts_with('/') ? "/" : "");
+  out.reserve(path.size());
+  NormalPieces pieces(path, /*windows=*/false);
+  while (auto piece = pieces.next()) {
+    if (*piece == "..") return std::nullopt;
+    append_path_piece(out, *piece);
+  }
+  return out;
+}
+
+std::optional<std::string_view> path_below_root(std::string_view path, std::string_view root, PathRules rules) {
+  const bool windows = rules == PathRules::Windows;
+  if (path.find('\0') != std::string_view::npos || root.find('\0') != std::string_view::npos) return std::nullopt;
+  // Both written in the normal form, with a root that has a piece: the root's text begins the
+  // path's and ends at a separator of it.
+  if (!root.empty() && !is_path_separator(root.back()) && in_normal_form(root, windows) &&
+      in_normal_form(path, windows)) {
+    if (path.size() < root.size()) return std::nullopt;
+    if (windows) {
+      for (std::size_t i = 0; i < root.size(); ++i) {
+        const char a = path[i], b = root[i];
+        if (is_path_separator(a) && is_path_separator(b)) continue;
+        if (ascii_lower(a) != ascii_lower(b)) return std::nullopt;
+      }
+    } else if (path.substr(0, root.size()) != root) {
+      return std::nullopt;
+    }
+    const std::string_view rest = path.substr(root.size());
+    if (!rest.empty() && rest[0] != '/' && !(windows && rest[0] == '\\')) return std::nullopt;
+    if (holds_parent_piece(root, windows) || holds_parent_piece(rest, windows)) return std::nullopt;
+    return rest;
+  }
+  const int start = path_start(root, windows);
+  if (path_start(path, windows) != start) return std::nullopt;
+  NormalPieces root_pieces(root, windows);
+  NormalPieces path_pieces(path, windows);
+  bool root_has_pieces = false;
+  while (auto piece = root_pieces.next()) {
+    auto match = path_pieces.next();
+    if (!match || *piece == ".." || !same_piece(*match, *piece, windows)) return std::nullopt;
+    root_has_pieces = true;
+  }
+  if (!root_has_pieces && start == 0) return std::nullopt;  // an empty root
+  const std::string_view rest = path.substr(path_pieces.position());
+  // Only a path that matches is read whole: a ".." piece anywhere could lead out of the root.
+  bool rest_has_pieces = false;
+  while (auto piece = path_pieces.next()) {
+    if (*piece == "..") return std::nullopt;
+    rest_has_pieces = true;
+  }
+  if (!root_has_pieces && rest_has_pieces) return std::nullopt;
+  return rest;
+}
+
+bool lies_under_root(std::string_view path, std::string_view root, PathRules rules) {
+  return path_below_root(path, root, rules).has_value();
+}
+
+std::optional<std::string> real_location(std::string_view path, FinalPiece final_piece) {
+  auto normal = normal_local_path(path);
+  if (!normal || !normal->starts_with('/')) return std::nullopt;
+  std::string existing = std::move(*normal);
   std::vector<std::string> missing;  // the pieces below `existing`, the deepest first
   if (final_piece == FinalPiece::Kept && existing != "/") {
     missing.emplace_back(path_file_name(existing));
@@ -210,18 +332,24 @@ std::optional<std::string> real_location(std::string_view path, FinalPiece final
 }
 
 std::optional<std::string> RealLocations::of(std::string_view path, FinalPiece final_piece) {
-  const std::string_view trimmed = trim_trailing_separators(path);
+  // The path in its normal form, spelled again only when it is written otherwise.
+  std::optional<std::string> respelled;
+  if (!in_normal_form(path, /*windows=*/false)) {
+    respelled = normal_local_path(path);
+    if (!respelled) return std::nullopt;
+    path = *respelled;
+  }
   // The whole rule where the last piece counts, or where the path is no place at all.
-  if (final_piece == FinalPiece::Followed || trimmed == "/" || !trimmed.starts_with('/') ||
-      path.find('\0') != std::string_view::npos || has_parent_piece(path, /*dot_too=*/true)) {
+  if (final_piece == FinalPiece::Followed || path == "/" || !path.starts_with('/') ||
+      path.find('\0') != std::string_view::npos || holds_parent_piece(path, /*windows=*/false)) {
     return real_location(path, final_piece);
   }
   // The last piece is kept as written: the path is where its folder really is, then that piece.
-  auto [folder, fresh] = folders_.try_emplace(parent_folder(trimmed));
+  auto [folder, fresh] = folders_.try_emplace(parent_folder(path));
   if (fresh) folder->second = real_location(folder->first, FinalPiece::Followed);
   if (!folder->second) return std::nullopt;
   std::string out = *folder->second;
-  append_path_piece(out, path_file_name(trimmed));
+  append_path_piece(out, path_file_name(path));
   return out;
 }
 

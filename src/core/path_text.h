@@ -64,15 +64,34 @@ std::string parent_folder(std::string_view path);
 // letters compare without regard to case; otherwise only "/" separates and case counts.
 enum class PathRules { Local, Windows };
 
-// Whether `path` is `root` or lies under it: the root, then a separator. Pieces end where a
-// separator is: "/data/media" holds "/data/media/tv" but not "/data/mediax"; trailing separators
-// on either side do not count, and nothing else is interpreted ("/a//b" is not "/a/b", and a root
-// that is only a separator holds only itself). An empty root holds nothing, and a path with a
-// ".." piece or a NUL byte lies under nothing (it could name a place anywhere).
+// Every check of where a path lies reads it in one normal form: separators in a row count as one,
+// trailing separators and "." pieces count for nothing ("/lib//a/./b/" is "/lib/a/b"), so a root
+// or a path typed in any of these spellings is judged as the one place the system finds by it.
+// A path that begins with separators is absolute whatever their number (under Windows rules two
+// of them begin a share, "\\nas\share", which is not "\nas\share").
+
+// The pieces of a path in that form, in order (only "/" separates under local rules); ".." pieces
+// are kept for the caller to judge.
+std::vector<std::string_view> normal_path_pieces(std::string_view path, PathRules rules = PathRules::Local);
+
+// A local path in that form: "/" and "//" give "/", "a/./b/" gives "a/b", "." gives "". None for
+// a path with a ".." piece or a NUL byte (it could name a place anywhere).
+std::optional<std::string> normal_local_path(std::string_view path);
+
+// Where `path` goes on below `root`, when it is the root or lies under it, both read in their
+// normal form: the text of the path after the piece that matches the root's last one (the whole
+// path for a root without pieces; it may still hold separators and "." pieces, so split it with
+// `normal_path_pieces`). A deeper root leaves a shorter rest. None when the path lies elsewhere:
+// "/data/media" holds "/data/media/tv" but not "/data/mediax"; an empty root (or ".") holds
+// nothing, a root that is only a separator ("/", "//") holds only itself, and a path with a ".."
+// piece or a NUL byte lies under nothing.
 //
 // Where the answer decides which folder on this machine is touched (a relative destination
 // placed under a root, a folder removed), callers use `PathRules::Local` whatever the mapping:
 // a path that matches only without regard to case names another folder here.
+std::optional<std::string_view> path_below_root(std::string_view path, std::string_view root, PathRules rules);
+
+// Whether `path` is `root` or lies under it (`path_below_root`).
 bool lies_under_root(std::string_view path, std::string_view root, PathRules rules);
 
 // --- where a local path really is ------------------------------------------------------
@@ -84,9 +103,10 @@ bool lies_under_root(std::string_view path, std::string_view root, PathRules rul
 enum class FinalPiece { Kept, Followed };
 
 // Where an absolute local path lies with every link on its way resolved: the longest part that
-// exists, resolved, then the pieces that do not exist yet as written. With `FinalPiece::Kept` the
-// last piece is never resolved, only the folder that holds it. None for a relative path, a path
-// with a "." or ".." piece or a NUL byte, one that passes a link leading nowhere (it could be made
+// exists, resolved, then the pieces that do not exist yet as written. The path is read in its
+// normal form, so "…/link//x.mkv" is "…/link/x.mkv" whatever the link is. With `FinalPiece::Kept`
+// the last piece is never resolved, only the folder that holds it. None for a relative path, a
+// path with a ".." piece or a NUL byte, one that passes a link leading nowhere (it could be made
 // to lead anywhere later), and when the system cannot tell (no permission). A file in a folder's
 // place is taken as it is: nothing can be made through it.
 std::optional<std::string> real_location(std::string_view path, FinalPiece final_piece);

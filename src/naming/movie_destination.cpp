@@ -211,17 +211,16 @@ std::string forward_slashes(std::string_view text) {
   return out;
 }
 
-// How much of `path` the longest library root that holds it covers (0 when none does). A root
-// holds a path only where it ends at a piece of it.
+// How much of `path` the deepest library root that holds it covers (0 when none does). A root
+// holds a path only where it ends at a piece of it, however either is spelled.
 std::size_t covered_by_roots(std::string_view path, const std::vector<std::string>& roots) {
-  std::size_t best = 0;
+  std::optional<std::size_t> best_rest;
   for (const std::string& entry : roots) {
-    std::string root = forward_slashes(entry);
-    while (root.ends_with('/')) root.pop_back();
-    if (root.empty() || root.size() <= best) continue;
-    if (lies_under_root(path, root, is_windows_root(entry) ? PathRules::Windows : PathRules::Local)) best = root.size();
+    const PathRules rules = is_windows_root(entry) ? PathRules::Windows : PathRules::Local;
+    auto rest = path_below_root(path, forward_slashes(entry), rules);
+    if (rest && (!best_rest || rest->size() < *best_rest)) best_rest = rest->size();
   }
-  return best;
+  return best_rest ? path.size() - *best_rest : 0;
 }
 
 // A folder or file name that must not climb or stand still ("." and ".." become "_") and holds

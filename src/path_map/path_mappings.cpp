@@ -90,25 +90,27 @@ std::optional<std::string> map_server_path_to_local(std::string_view server_path
 
   std::optional<std::string> slashed;  // the path's slash form, made only when a mapping needs it
   const PathMapping* best = nullptr;
-  std::size_t best_length = 0;
+  std::size_t best_rest = 0;  // where the rest of the path below the best root begins
   for (const auto& mapping : mappings) {
     if (!belongs_to_server(mapping, server_id) || mapping.local_root.empty()) continue;
     // Server paths and roots are read by Windows rules for separators, letter case by the
     // mapping: a Windows mapping's rules take both separators as they are; the others compare
-    // the slash forms.
-    bool under;
+    // the slash forms (the same length as the path, its trailing separators aside).
+    std::optional<std::string_view> rest;
+    std::size_t rest_at = 0;
     if (is_windows_mapping(mapping)) {
-      under = lies_under_root(server_path, mapping.plex_root, PathRules::Windows);
+      rest = path_below_root(server_path, mapping.plex_root, PathRules::Windows);
+      if (rest) rest_at = static_cast<std::size_t>(rest->data() - server_path.data());
     } else {
       if (!slashed) slashed = working_path(server_path);
-      under = lies_under_root(*slashed, working_path(mapping.plex_root), PathRules::Local);
+      rest = path_below_root(*slashed, working_path(mapping.plex_root), PathRules::Local);
+      if (rest) rest_at = static_cast<std::size_t>(rest->data() - slashed->data());
     }
-    if (!under) continue;
-    std::string_view root = mapping.plex_root;
-    while (root.size() > 1 && is_path_separator(root.back())) root.remove_suffix(1);
-    if (root.size() > best_length) {
+    // The deepest root wins, however it is spelled ("/data//media" is as deep as "/data/media");
+    // of two equally deep ones the first. The rest is cut where the root's pieces end.
+    if (rest && (!best || rest_at > best_rest)) {
       best = &mapping;
-      best_length = root.size();
+      best_rest = rest_at;
     }
   }
   // A covering root is found only for a path without a ".." piece (`lies_under_root`); asked
@@ -116,8 +118,8 @@ std::optional<std::string> map_server_path_to_local(std::string_view server_path
   if (best == nullptr || has_parent_piece(server_path)) return std::nullopt;
 
   std::string local = best->local_root;
-  local.reserve(local.size() + server_path.size() - best_length + 1);
-  std::string_view rest = server_path.substr(best_length);
+  std::string_view rest = server_path.substr(best_rest);
+  local.reserve(local.size() + rest.size() + 1);
   while (!rest.empty()) {
     std::size_t end = 0;
     while (end < rest.size() && !is_path_separator(rest[end])) ++end;

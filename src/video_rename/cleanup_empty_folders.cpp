@@ -32,8 +32,12 @@ Step remove_if_empty(const std::string& folder, const std::vector<PathMapping>& 
   // with ".." may lie anywhere, so no root holds it.
   auto root = match_mapping_root(folder, mappings);
   if (!root) return Step::WalkEnds;
-  const std::string_view below = std::string_view(folder).substr(std::min(folder.size(), root->size()));
-  std::vector<std::string_view> pieces = split_path_pieces(below);
+  // The pieces below the root are cut where the root's pieces end, however the root is spelled
+  // ("/lib//" cuts "/lib/x../victim" after "lib"). A root that is only a separator would hold
+  // the whole disk: it holds nothing to clean.
+  auto below = path_below_root(folder, *root, PathRules::Local);
+  if (!below || normal_path_pieces(*root).empty()) return Step::WalkEnds;
+  std::vector<std::string_view> pieces = normal_path_pieces(*below);
 
   // The folder that holds `folder`, and `folder`'s name in it. A mapped root that has become empty
   // goes too: it is opened from its parent, and as the last piece it is not followed either.
@@ -93,9 +97,12 @@ CleanupResult remove_emptied_folders(const std::vector<std::string>& original_pa
       result.errors.push_back("Failed to resolve path for empty-folder check: " + original);
       continue;
     }
-    // The folder that holds the named file or folder: a trailing separator names the same one.
-    std::string parent = parent_folder(*local);
-    if (parent.empty() || path_file_name(*local).empty()) continue;  // the root has no parent
+    // The folder that holds the named file or folder, in the one spelling every check reads
+    // ("/lib//a/./f.mkv/" is held by "/lib/a"). A path with ".." lies under no root: passed over.
+    auto normal = normal_local_path(*local);
+    if (!normal) continue;
+    std::string parent = parent_folder(*normal);
+    if (parent.empty() || path_file_name(*normal).empty()) continue;  // the root has no parent
     starts.emplace_back(std::move(parent));
   }
   // Piece by piece, so a folder sorts before the folders inside it.

@@ -4,12 +4,15 @@ namespace kestrova {
 
 std::optional<std::string> match_mapping_root(std::string_view local_path, const std::vector<PathMapping>& mappings) {
   const std::string* best = nullptr;
+  std::size_t best_rest = 0;
   for (const auto& mapping : mappings) {
-    const std::string& root = mapping.local_root;
-    if (best && root.size() <= best->size()) continue;
     // The destination is built from the root as written, so the source must lie under it as
-    // written too.
-    if (lies_under_root(local_path, root, PathRules::Local)) best = &root;
+    // written too. The deepest root leaves the least of the path below it, however it is spelled.
+    auto rest = path_below_root(local_path, mapping.local_root, PathRules::Local);
+    if (rest && (!best || rest->size() < best_rest)) {
+      best = &mapping.local_root;
+      best_rest = rest->size();
+    }
   }
   if (!best) return std::nullopt;
   return *best;

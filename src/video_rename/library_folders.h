@@ -13,8 +13,9 @@
 
 namespace kestrova {
 
-// The longest `local_root` of the mappings under which `local_path` lies (`lies_under_root`, local
-// rules: letter case counts); the first of equally long ones. An empty root never wins.
+// The deepest `local_root` of the mappings under which `local_path` lies (`path_below_root`, local
+// rules: letter case counts; "/lib//" is as deep as "/lib"); the first of equally deep ones. An
+// empty root never wins.
 std::optional<std::string> match_mapping_root(std::string_view local_path, const std::vector<PathMapping>& mappings);
 
 // How an operation's paths are looked at: a "convert" reads its source and may write its output

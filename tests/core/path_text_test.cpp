@@ -83,14 +83,26 @@ TEST(PathText, LiesUnderRoot) {
       {"/data/mediax/x.mkv", "/data/media", L, false},
       {"/data/medi", "/data/media", L, false},
       {"/data", "/data/media", L, false},
-      // Trailing separators do not count, on either side; nothing else is interpreted.
+      // One spelling on either side: separators in a row count as one, trailing ones and "."
+      // pieces count for nothing.
       {"/data/media/", "/data/media", L, true},
       {"/data/media/x", "/data/media/", L, true},
       {"/data/media//x", "/data/media", L, true},
-      {"/data//media/x", "/data/media", L, false},
-      {"/data/./media/x", "/data/media", L, false},
+      {"/data//media/x", "/data/media", L, true},
+      {"/data/./media/x", "/data/media", L, true},
+      {"/data/media/x", "/data/media/.//", L, true},
+      {"//data/media/x", "/data///media", L, true},
+      {"/data/media../x", "/data/media//", L, false},
+      {"/data/mediax", "/data/media/.", L, false},
+      {"data/media", "/data/media", L, false},
+      // A root that is only a separator holds only itself, however many it has.
       {"/x", "/", L, false},
+      {"//x", "/", L, false},
+      {"/x", "//", L, false},
+      {"//", "/", L, true},
       {"/", "/", L, true},
+      {"/", "", L, false},
+      {"/x", ".", L, false},
       // Letter case counts on a local mapping and is ignored (ASCII only) on a Windows one.
       {"/mnt/Linux/a", "/mnt/Linux", L, true},
       {"/mnt/linux/a", "/mnt/Linux", L, false},
@@ -101,6 +113,9 @@ TEST(PathText, LiesUnderRoot) {
       {"d:/media/x.mkv", "D:\\Media", W, true},
       {"D:\\Mediax\\a", "D:\\Media", W, false},
       {"D:\\x", "D:\\", W, true},
+      {"d:\\\\Media\\.\\x", "D:/media//", W, true},
+      {"\\\\nas\\share\\x", "\\\\NAS\\share", W, true},
+      {"\\nas\\share\\x", "\\\\nas\\share", W, false},  // not the share of that name
       {"/mnt/a\\b", "/mnt/a", L, false},
       {"/mnt/a\\b/c", "/mnt/a\\b", L, true},
       // A ".." piece or a NUL byte lies under nothing; an empty root holds nothing.
@@ -117,6 +132,60 @@ TEST(PathText, LiesUnderRoot) {
     EXPECT_EQ(lies_under_root(r.path, r.root, r.rules), r.under)
         << "path \"" << r.path << "\" root \"" << r.root << "\" " << (r.rules == W ? "windows" : "local");
   }
+}
+
+// The one spelling every check reads, and where a path goes on below a root however either is
+// spelled: the rest starts after the path's piece that matches the root's last one.
+TEST(PathText, NormalFormAndTheRestBelowARoot) {
+  struct Normal {
+    std::string path;
+    std::optional<std::string> normal;
+  };
+  const Normal normals[] = {
+      {"/lib", "/lib"},
+      {"/lib/", "/lib"},
+      {"/lib//", "/lib"},
+      {"//lib///a//b.mkv///", "/lib/a/b.mkv"},
+      {"/lib/.//./a/.", "/lib/a"},
+      {"/", "/"},
+      {"//", "/"},
+      {"/./", "/"},
+      {"a/./b/", "a/b"},
+      {".", ""},
+      {"", ""},
+      {"/lib/x../a", "/lib/x../a"},
+      {"/lib/a\\..\\b", "/lib/a\\..\\b"},  // one name on this build
+      {"/lib/../x", std::nullopt},
+      {"/lib/x/..", std::nullopt},
+      {std::string("/lib/a\0b", 9), std::nullopt},
+  };
+  for (const auto& n : normals) EXPECT_EQ(normal_local_path(n.path), n.normal) << n.path;
+
+  struct Rest {
+    std::string path;
+    std::string root;
+    std::optional<std::string> rest;
+  };
+  const Rest rests[] = {
+      {"/lib/x../victim/f.mkv", "/lib//", "/x../victim/f.mkv"},
+      {"/lib/x../victim/f.mkv", "/lib/.//", "/x../victim/f.mkv"},
+      {"/lib//x../victim", "/lib///", "//x../victim"},
+      {"//lib/./a", "/lib", "/./a"},
+      {"/lib", "/lib//", ""},
+      {"/lib/", "/lib", "/"},
+      {"/", "//", "/"},
+      {"/lib/x", "/", std::nullopt},
+      {"/lib/x", "//", std::nullopt},
+      {"/lib/x/../../etc", "/lib//", std::nullopt},
+  };
+  for (const auto& r : rests) {
+    auto rest = path_below_root(r.path, r.root, PathRules::Local);
+    EXPECT_EQ(rest ? std::optional<std::string>(*rest) : std::nullopt, r.rest) << r.path << " under " << r.root;
+  }
+  // The rest's pieces, in the same normal form.
+  EXPECT_EQ(normal_path_pieces("//x..//./victim/"), (std::vector<std::string_view>{"x..", "victim"}));
+  EXPECT_EQ(normal_path_pieces("/a\\b"), (std::vector<std::string_view>{"a\\b"}));
+  EXPECT_EQ(normal_path_pieces("\\a\\.\\b", PathRules::Windows), (std::vector<std::string_view>{"a", "b"}));
 }
 
 TEST(PathText, FileNamePiecesAndParent) {
@@ -186,7 +255,16 @@ TEST(PathText, RealLocationResolvesEveryLinkOnTheWay) {
       {b + "/lib/dangling/a.mkv", FinalPiece::Kept, std::nullopt},
       {b + "/lib/dangling", FinalPiece::Followed, std::nullopt},
       {b + "/lib/Real/../../elsewhere/a.mkv", FinalPiece::Kept, std::nullopt},
-      {b + "/lib/./Real/a.mkv", FinalPiece::Kept, std::nullopt},
+      // Any spelling of a path is the place it names: separators in a row and "." pieces count
+      // for nothing, so a link before a doubled separator is still a link.
+      {b + "/lib/./Real/a.mkv", FinalPiece::Kept, b + "/lib/Real/a.mkv"},
+      {"/" + b + "//lib///Real/Film/./a.mkv/", FinalPiece::Kept, b + "/lib/Real/Film/a.mkv"},
+      {b + "/lib/dangling//a.mkv", FinalPiece::Kept, std::nullopt},
+      {b + "/lib/dangling//", FinalPiece::Followed, std::nullopt},
+      {b + "/lib/Real/x.srt//a.srt", FinalPiece::Kept, b + "/elsewhere/x.srt/a.srt"},
+      {b + "/lib/Real/x.srt//a.srt", FinalPiece::Followed, b + "/elsewhere/x.srt/a.srt"},
+      {b + "/lib/Real//x.srt/", FinalPiece::Followed, b + "/elsewhere/x.srt"},
+      {b + "/lib/linkout//new.mkv", FinalPiece::Kept, b + "/elsewhere/new.mkv"},
       {"lib/Real/a.mkv", FinalPiece::Kept, std::nullopt},
       {b + "/lib/Real/a" + std::string(1, '\0') + ".mkv", FinalPiece::Kept, std::nullopt},
       // A file where a folder should be: nothing can be made through it, the place is as written.

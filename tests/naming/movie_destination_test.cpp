@@ -174,6 +174,7 @@ TEST(MovieDestinations, RootsAndSettings) {
   EXPECT_EQ(one({"/data/movies"}, "/data/Movies/x.mkv"), R"(OK [{"rating_key":"k","proposed":"data/Movies/Heat (1995).mkv"}])");
   EXPECT_EQ(one({"/", ""}, "/x.mkv"), R"(OK [{"rating_key":"k","proposed":"Heat/Heat (1995).mkv"}])");
   EXPECT_EQ(one({"/data", "/data/movies/"}, "/data/movies/A/x.mkv"), R"(OK [{"rating_key":"k","proposed":"A/Heat (1995).mkv"}])");
+  EXPECT_EQ(one({"/data", "/data///movies/./"}, "/data/movies/A/x.mkv"), R"(OK [{"rating_key":"k","proposed":"A/Heat (1995).mkv"}])");
   EXPECT_EQ(one({"/data"}, "/data/x.mkv", {{"movies", {{"ownFolderPerMovie", false}}}}),
             R"(OK [{"rating_key":"k","proposed":"Heat (1995).mkv"}])");
   EXPECT_EQ(one({"/data"}, "/data/x.mkv", {{"movies", "yes"}}), R"(OK [{"rating_key":"k","proposed":"Heat/Heat (1995).mkv"}])");

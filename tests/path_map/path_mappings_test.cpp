@@ -91,6 +91,17 @@ TEST(PathMappings, RootEdgeCases) {
             "/mnt/media/Movies/a.mkv");
   EXPECT_EQ(mapped("/data/media/Movies/a.mkv", {mapping("s", "/data/media", "D:\\")}, "s", '\\'), "D:\\Movies\\a.mkv");
   EXPECT_EQ(mapped("/data/media/Movies/a.mkv", {mapping("s", "/data/media", "/")}, "s", '/'), "/Movies/a.mkv");
+  // A root spelled with extra separators is the same root, and the path is cut where its pieces
+  // end: the rest is never taken from the middle of a name ("x../f.mkv" stays one name).
+  for (const char* root : {"/data//media", "/data///media//", "\\data\\\\media\\.\\"}) {
+    EXPECT_EQ(mapped("/data/media/x../f.mkv", {mapping("s", root, "/mnt")}, "s", '/'), "/mnt/x../f.mkv") << root;
+    EXPECT_EQ(mapped("/data/media/x../f.mkv", {mapping("s", root, "/mnt", "linux")}, "s", '/'), "/mnt/x../f.mkv")
+        << root;
+  }
+  EXPECT_EQ(mapped("/data/media/tv/a.mkv", {mapping("s", "/data///media", "/m1"), mapping("s", "/data/media/tv", "/m2")},
+                   "s", '/'),
+            "/m2/a.mkv");
+  EXPECT_EQ(mapped("//x", {mapping("s", "//", "/mnt/all")}, "s", '/'), "(none)");
   // A piece that looks like a drive is just a name.
   EXPECT_EQ(mapped("/data/X: Title/a.mkv", {mapping("s", "/data", "/mnt")}, "s", '/'), "/mnt/X: Title/a.mkv");
 }
