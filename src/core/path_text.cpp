@@ -321,10 +321,11 @@ std::optional<std::string> real_location(std::string_view path, FinalPiece final
       for (auto piece = missing.rbegin(); piece != missing.rend(); ++piece) append_path_piece(out, *piece);
       return out;
     }
-    // Nothing there (or a file in a folder's place above it, where the operation itself fails),
-    // or a link whose target is missing: only the first may be made later as a folder of this path.
+    // Nothing there, a file in a folder's place above it, or a name too long to be looked up (the
+    // operation itself fails there); or something the lookup cannot place, such as a link whose
+    // target is missing: only the first kind may be made later, as a folder of this path.
     const int number = real.error().number;
-    if ((number != ENOENT && number != ENOTDIR) || existing == "/") return std::nullopt;
+    if ((number != ENOENT && number != ENOTDIR && number != ENAMETOOLONG) || existing == "/") return std::nullopt;
     if (sys::link_status(existing)) return std::nullopt;
     missing.emplace_back(path_file_name(existing));
     existing = parent_folder(existing);

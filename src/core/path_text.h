@@ -108,7 +108,8 @@ enum class FinalPiece { Kept, Followed };
 // the last piece is never resolved, only the folder that holds it. None for a relative path, a
 // path with a ".." piece or a NUL byte, one that passes a link leading nowhere (it could be made
 // to lead anywhere later), and when the system cannot tell (no permission). A file in a folder's
-// place is taken as it is: nothing can be made through it.
+// place, and a name the system refuses as too long, are taken as written: nothing can be made
+// through them, so the operation that tries fails with the system's own reason.
 std::optional<std::string> real_location(std::string_view path, FinalPiece final_piece);
 
 // `real_location` for the many paths of one run, each folder asked about once: a run places

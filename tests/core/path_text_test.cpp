@@ -234,6 +234,9 @@ TEST(PathText, RealLocationResolvesEveryLinkOnTheWay) {
   fs::create_symlink(base / "elsewhere/x.srt", base / "lib/Real/x.srt");
   fs::create_directory_symlink(base / "lib", base / "root-link");
   const std::string real_root = b + "/lib";
+  std::string too_long;  // 20 pieces of 240 bytes
+  for (int i = 0; i < 20; ++i) too_long += std::string(240, static_cast<char>('a' + i)) + "/";
+  too_long += "a.mkv";
 
   struct Case {
     std::string path;
@@ -269,6 +272,12 @@ TEST(PathText, RealLocationResolvesEveryLinkOnTheWay) {
       {b + "/lib/Real/a" + std::string(1, '\0') + ".mkv", FinalPiece::Kept, std::nullopt},
       // A file where a folder should be: nothing can be made through it, the place is as written.
       {b + "/lib/Real/plain.mkv/inside/a.mkv", FinalPiece::Kept, b + "/lib/Real/plain.mkv/inside/a.mkv"},
+      // So is a name the system refuses as too long (a piece over 255 bytes, a path over 4096):
+      // it lies where it is written, and whatever uses it fails with the system's reason.
+      {b + "/lib/Real/" + std::string(256, 'n') + "/a.mkv", FinalPiece::Kept,
+       b + "/lib/Real/" + std::string(256, 'n') + "/a.mkv"},
+      {b + "/lib/Real/" + std::string(256, 'n'), FinalPiece::Followed, b + "/lib/Real/" + std::string(256, 'n')},
+      {b + "/lib/Real/" + too_long, FinalPiece::Kept, b + "/lib/Real/" + too_long},
   };
   // One run's cache answers as the whole lookup does, asked first and asked again.
   RealLocations cached;

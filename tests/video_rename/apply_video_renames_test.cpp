@@ -403,5 +403,40 @@ TEST_F(ApplyVideoRenames, DestinationsAndBackupsOutsideTheLibraryChangeNothing) 
   EXPECT_TRUE(rollback_logs().empty());
 }
 
+// A name the system refuses (a piece over 255 bytes, a path over 4096, a file where a folder
+// should be) is not a place outside the library: that one operation fails with the system's
+// reason and the run goes on.
+TEST_F(ApplyVideoRenames, ANameTheSystemRefusesFailsItsOwnOperation) {
+  const std::string m = media().string();
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv", "d.mkv", "e.mkv"}) write_file(media() / "Movies" / name, name);
+  write_file(media() / "Movies/plain.mkv", "a file, not a folder");
+  const std::string long_piece(256, 'n');
+  std::string long_path = "Movies";
+  for (int i = 0; i < 20; ++i) long_path += "/" + std::string(240, static_cast<char>('a' + i));
+  long_path += "/d.mkv";
+
+  auto answer = apply(Json::array({
+      op("rename", "/data/media/Movies/a.mkv", "Movies/" + long_piece + "/a.mkv", "1"),
+      op("rename", "/data/media/Movies/b.mkv", "/data/media/Movies/" + long_piece + ".mkv", "2"),
+      op("rename", "/data/media/Movies/c.mkv", "Movies/plain.mkv/c.mkv", "3"),
+      op("rename", "/data/media/Movies/d.mkv", long_path, "4"),
+      op("rename", "/data/media/Movies/e.mkv", "Movies/E/e.mkv", "5"),
+  }));
+  ASSERT_TRUE(answer.ok) << answer.body.substr(0, 400);
+  const Json result = Json::parse(answer.body);
+  EXPECT_EQ(result["operations_applied"], 1);
+  EXPECT_EQ(result["operations_failed"], 4);
+  const std::string too_long = ": File name too long (os error 36)";
+  const std::string movies = m + "/Movies/";
+  EXPECT_EQ(result["errors"],
+            Json::array({"Failed to rename " + movies + "a.mkv to " + movies + long_piece + "/a.mkv" + too_long,
+                         "Failed to rename " + movies + "b.mkv to " + movies + long_piece + ".mkv" + too_long,
+                         "Failed to create directory " + movies + "plain.mkv: File exists (os error 17)",
+                         "Failed to rename " + movies + "d.mkv to " + m + "/" + long_path + too_long}));
+  EXPECT_EQ(read_file(media() / "Movies/E/e.mkv"), "e.mkv");
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv", "d.mkv"}) EXPECT_EQ(read_file(media() / "Movies" / name), name);
+  EXPECT_EQ(read_file(media() / "Movies/plain.mkv"), "a file, not a folder");
+}
+
 }  // namespace
 }  // namespace kestrova
