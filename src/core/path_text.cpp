@@ -260,24 +260,25 @@ std::optional<std::string> normal_local_path(std::string_view path) {
 std::optional<std::string_view> path_below_root(std::string_view path, std::string_view root, PathRules rules) {
   const bool windows = rules == PathRules::Windows;
   if (path.find('\0') != std::string_view::npos || root.find('\0') != std::string_view::npos) return std::nullopt;
-  // Both written in the normal form, with a root that has a piece: the root's text begins the
-  // path's and ends at a separator of it.
-  if (!root.empty() && !is_path_separator(root.back()) && in_normal_form(root, windows) &&
-      in_normal_form(path, windows)) {
-    if (path.size() < root.size()) return std::nullopt;
-    if (windows) {
-      for (std::size_t i = 0; i < root.size(); ++i) {
+  // A root written in the normal form, with a piece: where its text begins the path's and ends at
+  // a separator of it (or at its end), the path lies under it, however the rest is written. Only a
+  // path written otherwise ("//lib/x" for "/lib") must be taken apart to tell.
+  if (!root.empty() && !is_path_separator(root.back()) && in_normal_form(root, windows)) {
+    bool begins = path.size() >= root.size();
+    if (begins && windows) {
+      for (std::size_t i = 0; begins && i < root.size(); ++i) {
         const char a = path[i], b = root[i];
-        if (is_path_separator(a) && is_path_separator(b)) continue;
-        if (ascii_lower(a) != ascii_lower(b)) return std::nullopt;
+        begins = (is_path_separator(a) && is_path_separator(b)) || ascii_lower(a) == ascii_lower(b);
       }
-    } else if (path.substr(0, root.size()) != root) {
-      return std::nullopt;
+    } else if (begins) {
+      begins = path.substr(0, root.size()) == root;
     }
-    const std::string_view rest = path.substr(root.size());
-    if (!rest.empty() && rest[0] != '/' && !(windows && rest[0] == '\\')) return std::nullopt;
-    if (holds_parent_piece(root, windows) || holds_parent_piece(rest, windows)) return std::nullopt;
-    return rest;
+    const std::string_view rest = path.substr(std::min(root.size(), path.size()));
+    if (begins && (rest.empty() || rest[0] == '/' || (windows && rest[0] == '\\'))) {
+      if (holds_parent_piece(root, windows) || holds_parent_piece(rest, windows)) return std::nullopt;
+      return rest;
+    }
+    if (in_normal_form(path, windows)) return std::nullopt;
   }
   const int start = path_start(root, windows);
   if (path_start(path, windows) != start) return std::nullopt;
