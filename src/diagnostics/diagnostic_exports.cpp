@@ -15,12 +15,14 @@
 #include "core/file_io.h"
 #include "core/json_text.h"
 #include "core/path_text.h"
+#include "core/secret_text.h"
 #include "core/system_calls.h"
 #include "core/system_error.h"
 #include "core/unicode_text.h"
 #include "logging/error_log.h"
 #include "platform/folders.h"
 #include "platform/os_name.h"
+#include "plex_auth/token_commands.h"
 #include "settings/settings.h"
 #include "video_rename/rollback_log.h"
 
@@ -60,9 +62,26 @@ struct BundleParts {
   std::string generated_at;
 };
 
+// The access token kept across restarts, wherever it is kept: the settings file's
+// `auth.plexToken` and the credential store. A process that has not used it yet holds neither, so
+// the redaction would not know it; every export learns both before it cleans or writes anything.
+// A store that cannot be reached (no session bus, no Secret Service) answers at once and only
+// means there is nothing to learn there.
+void remember_stored_tokens(const nlohmann::json& settings) {
+  if (settings.is_object()) {
+    auto auth = settings.find("auth");
+    if (auth != settings.end() && auth->is_object()) {
+      auto token = auth->find("plexToken");
+      if (token != auth->end() && token->is_string()) remember_secret(token->get_ref<const std::string&>());
+    }
+  }
+  if (auto stored = command_token_store()->read(); stored && *stored) remember_secret(**stored);
+}
+
 Result<BundleParts> gather_bundle(const WallClock& clock) {
   auto settings = load_settings_value();
   if (!settings) return fail(settings.error());
+  remember_stored_tokens(*settings);
   BundleParts parts;
   parts.settings = strip_settings_secrets(std::move(*settings));
   parts.logs = collect_rollback_logs();
@@ -284,6 +303,10 @@ Result<std::string> export_diagnostic_bundle_zip(const std::string& target_path,
 }
 
 Result<std::string> export_preview_snapshot(const nlohmann::json& snapshot, const WallClock& clock) {
+  // The settings serve only to learn the stored token: a file that cannot be read holds none to
+  // learn, and the snapshot goes on without it.
+  auto settings = load_settings_value();
+  remember_stored_tokens(settings ? *settings : nlohmann::json());
   nlohmann::json payload = snapshot;
   redact_json_value(payload);
   nlohmann::json document = {

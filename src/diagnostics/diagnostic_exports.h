@@ -2,7 +2,10 @@
 // What a user attaches to a problem report, with personal data and secrets taken out: the
 // diagnostic bundle (the settings, the newest rollback logs and the tail of the error log) as one
 // JSON file in the logs folder or as a ZIP archive at a path the user chose, and the page's
-// preview as a snapshot file. Every export file is created with mode 0600.
+// preview as a snapshot file. Every export file is created with mode 0600. Before it cleans or
+// writes anything, every export reads the stored access token (the settings file's
+// `auth.plexToken` and the credential store) and counts it among the secrets the redaction
+// removes, so a fresh process that has not used the token yet still keeps it out.
 #include <string>
 
 #include <nlohmann/json.hpp>

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include "diagnostics/diagnostic_exports.h"
+#include "plex_auth/token_commands.h"
 #include "support/media_home.h"
 
 using namespace kestrova;
@@ -14,6 +16,7 @@ using kestrova::testing::call_command_text;
 using kestrova::testing::read_file;
 using kestrova::testing::write_file;
 namespace fs = std::filesystem;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -39,8 +42,23 @@ unsigned mode_of(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
+// A credential store that holds nothing, so the exports of these tests never reach the keychain
+// of whoever runs them.
+class EmptyTokenStore final : public platform::TokenStore {
+ public:
+  Result<std::optional<std::string>> read() override { return std::optional<std::string>(); }
+  Result<void> write(std::string_view) override { return {}; }
+  Result<void> erase() override { return {}; }
+};
+
 class DiagnosticExports : public kestrova::testing::MediaHome {
  protected:
+  void SetUp() override {
+    MediaHome::SetUp();
+    set_command_token_store(std::make_shared<EmptyTokenStore>());
+  }
+  void TearDown() override { set_command_token_store(nullptr); }
+
   // Puts a file into the logs folder with a given last-write time (seconds after a fixed start).
   void put_log(const std::string& name, std::string_view text, int age_order) {
     fs::create_directories(logs());
@@ -264,4 +282,151 @@ TEST_F(DiagnosticExports, FailuresWriteNothing) {
             "ERR Failed to create log directory: File exists (os error 17)");
   EXPECT_EQ(call_command_text("export_preview_snapshot", {{"snapshot", nullptr}}),
             "ERR Failed to create log directory: File exists (os error 17)");
+}
+
+// --- the stored token, in a process that has not used it yet --------------------------------
+
+namespace {
+
+// Where a fresh process finds the stored token, and the session bus it runs on: none at all, one
+// without a Secret Service, or one with a private gnome-keyring.
+enum class Session { NoBus, BusWithoutSecretService, Keyring };
+
+struct StoredToken {
+  const char* what;
+  Session session;
+  const char* in_settings_file;  // auth.plexToken, or none
+  const char* in_keychain;       // the credential store's token, or none
+};
+
+// A session bus that can start no service: nothing on it answers for the Secret Service.
+constexpr const char* kBareBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+)";
+
+// Each token in every place an export gathers texts from: a rollback log's entry (an error text,
+// a server name, a new file name), a rollback log cut short, the error log's lines as JSON and as
+// plain text, the settings beyond `auth`, and the snapshot's titles.
+void plant_tokens(const fs::path& logs, const fs::path& config, const std::vector<std::string>& tokens,
+                  const char* settings_token) {
+  Json entries = Json::array();
+  std::string error_log;
+  std::string all;
+  for (const auto& t : tokens) {
+    entries.push_back({{"operation_type", "rename"}, {"original_path", "/data/media/Alien.mkv"},
+                       {"new_path", "Movies/Alien " + t + ".mkv"}, {"status", "failed"},
+                       {"error", "Failed to rename: the server refused " + t}, {"server_name", "Office " + t}});
+    error_log += Json{{"component", "list_libraries"}, {"context", {{"server", "Office " + t}, {"query", "token=" + t}}},
+                      {"level", "ERROR"}, {"message", "HTTP 401 for " + t}, {"ts", "2025-01-01T00:00:00+00:00"}}
+                     .dump() +
+                 "\n";
+    error_log += "not JSON: a proxy said " + t + "\n";
+    all += " " + t;
+  }
+  fs::create_directories(logs);
+  write_file(logs / "rollback_1700000000.json", entries.dump());
+  write_file(logs / "rollback_1700000001.json", "[{\"error\": \"cut short while writing" + all);
+  write_file(logs / "error.log", error_log);
+  Json settings = {{"general", {{"authPersistence", settings_token ? "file" : "secure"}}},
+                   {"ui", {{"lastSearch", "Alien" + all}}}};
+  if (settings_token) settings["auth"] = {{"plexToken", settings_token}, {"user", "alice"}};
+  fs::create_directories(config);
+  write_file(config / "settings.json", settings.dump());
+}
+
+Json snapshot_with(const std::vector<std::string>& tokens) {
+  Json rows = Json::array();
+  for (const auto& t : tokens) rows.push_back({{"title", "Alien " + t}, {"proposed", "Alien (1979) " + t + ".mkv"}});
+  return {{"server", {{"name", "Office " + tokens.front()}}}, {"rows", rows}, {"title", "Movies of " + tokens.back()}};
+}
+
+}  // namespace
+
+TEST(StoredTokenInAFreshProcess, AppearsInNoExportedFile) {
+  const StoredToken cases[] = {
+      {"settings file, no session bus", Session::NoBus, "Zq8vN3xR7tPw2LmK9sYd", nullptr},
+      {"settings file, a bus without a Secret Service", Session::BusWithoutSecretService, "Zq8vN3xR7tPw2LmK9sYd",
+       nullptr},
+      {"settings file, an empty keychain", Session::Keyring, "Zq8vN3xR7tPw2LmK9sYd", nullptr},
+      {"keychain", Session::Keyring, nullptr, "Hb4Tn6Wc1Rz8Qe5Yu3Pa"},
+      {"both, each its own token", Session::Keyring, "Zq8vN3xR7tPw2LmK9sYd", "Hb4Tn6Wc1Rz8Qe5Yu3Pa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kestrova::testing::TempDir dir;
+    const fs::path logs = dir.path() / ".local/share/com.varnholt.kestrova/logs";
+    const fs::path config = dir.path() / ".config/com.varnholt.kestrova";
+    std::vector<std::string> tokens;
+    for (const char* t : {c.in_settings_file, c.in_keychain}) {
+      if (t) tokens.emplace_back(t);
+    }
+    plant_tokens(logs, config, tokens, c.in_settings_file);
+    write_file(dir.path() / "snapshot.json", Json{{"snapshot", snapshot_with(tokens)}}.dump());
+    write_file(dir.path() / "zip.json", Json{{"targetPath", (dir.path() / "out/bundle.zip").string()}}.dump());
+    write_file(dir.path() / "bare.conf", kBareBusConfig);
+
+    // One process stores the keychain's token; every export is a process of its own after it.
+    const std::string call = std::string("'") + KESTROVA_CALL_PATH + "'";
+    std::string script;
+    if (c.session == Session::Keyring) {
+      script += "printf kestrova | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 3\n";
+    }
+    if (c.in_keychain) script += call + " secure_save_token '" + Json{{"token", c.in_keychain}}.dump() + "' >&2\n";
+    script += call + " export_diagnostic_bundle\n" + call + " export_diagnostic_bundle_zip @zip.json\n" + call +
+              " export_preview_snapshot @snapshot.json\n";
+    write_file(dir.path() / "session.sh", script);
+    std::string command = "cd '" + dir.str() +
+                          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u XDG_CONFIG_HOME "
+                          "-u XDG_CACHE_HOME HOME=\"$PWD\" XDG_DATA_HOME=\"$PWD/.local/share\" "
+                          "XDG_RUNTIME_DIR=\"$PWD/run\" ";
+    fs::create_directories(dir.path() / "run");
+    fs::permissions(dir.path() / "run", fs::perms::owner_all);
+    switch (c.session) {
+      case Session::NoBus: command += "sh session.sh"; break;
+      case Session::BusWithoutSecretService: command += "dbus-run-session --config-file=bare.conf -- sh session.sh"; break;
+      case Session::Keyring: command += "dbus-run-session -- sh session.sh"; break;
+    }
+    auto result = kestrova::testing::run_shell(command + " 2>/dev/null");
+    ASSERT_EQ(result.status, 0) << command;
+
+    // Three answers, each the path of a written file: reading the store never fails an export.
+    std::vector<std::string> answers;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) answers.push_back(line);
+    ASSERT_EQ(answers.size(), 3u) << result.out;
+    std::vector<fs::path> written;
+    for (const auto& answer : answers) {
+      ASSERT_TRUE(answer.starts_with("OK \"")) << answer;
+      written.emplace_back(Json::parse(answer.substr(3)).get<std::string>());
+    }
+    EXPECT_EQ(written[1], dir.path() / "out/bundle.zip");
+
+    // Every file as written and every entry of the archive as unpacked.
+    int status = 0;
+    shell_output("unzip -q '" + written[1].string() + "' -d '" + (dir.path() / "unzipped").string() + "' 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    std::vector<fs::path> files = {written[0], written[2]};
+    for (const auto& e : fs::recursive_directory_iterator(dir.path() / "unzipped")) {
+      if (e.is_regular_file()) files.push_back(e.path());
+    }
+    ASSERT_EQ(files.size(), 5u) << "the bundle, the snapshot and the archive's three entries";
+    std::string everything;
+    for (const auto& file : files) {
+      const std::string text = read_file(file);
+      everything += text;
+      for (const auto& t : tokens) EXPECT_EQ(text.find(t), std::string::npos) << file << " holds " << t << ":\n" << text;
+    }
+    // The planted texts did reach the exports, with the token taken out of each.
+    for (const char* kept : {"the server refused <redacted>", "Office <redacted>", "Alien <redacted>.mkv",
+                             "cut short while writing <redacted>", "HTTP 401 for <redacted>",
+                             "a proxy said <redacted>", "Alien (1979) <redacted>.mkv", "Movies of <redacted>"}) {
+      EXPECT_NE(everything.find(kept), std::string::npos) << kept;
+    }
+  }
 }
