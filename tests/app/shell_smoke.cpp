@@ -85,27 +85,85 @@ std::string call_script(const std::string& name, const json& args) {
 
 constexpr const char* kSleep = "await new Promise((resolve) => setTimeout(resolve, 400));";
 
-// Presses Save in the save dialog as soon as it shows (tried every 50 ms, for up to 10 s), the
-// way a user accepts the name the page proposed; `done` hears whether a dialog was there.
-void accept_save_dialog(std::function<void(bool)> done) {
+// Calls `act` with the first visible top-level window that `is` picks, as soon as one shows
+// (tried every 50 ms, for up to 10 s); `act` hears nullptr when none did.
+void when_shown(std::function<bool(GtkWidget*)> is, std::function<void(GtkWidget*)> act) {
   struct Wait {
-    std::function<void(bool)> done;
+    std::function<bool(GtkWidget*)> is;
+    std::function<void(GtkWidget*)> act;
     int tries = 0;
   };
   g_timeout_add(50, [](gpointer data) -> gboolean {
     auto* wait = static_cast<Wait*>(data);
     GList* windows = gtk_window_list_toplevels();
-    GtkWidget* chooser = nullptr;
+    GtkWidget* found = nullptr;
     for (GList* it = windows; it != nullptr; it = it->next) {
-      if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) chooser = GTK_WIDGET(it->data);
+      auto* widget = GTK_WIDGET(it->data);
+      if (gtk_widget_get_visible(widget) && wait->is(widget)) found = widget;
     }
     g_list_free(windows);
-    if (chooser == nullptr && ++wait->tries < 200) return G_SOURCE_CONTINUE;
-    if (chooser != nullptr) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-    wait->done(chooser != nullptr);
+    if (found == nullptr && ++wait->tries < 200) return G_SOURCE_CONTINUE;
+    wait->act(found);
     delete wait;
     return G_SOURCE_REMOVE;
-  }, new Wait{std::move(done)});
+  }, new Wait{std::move(is), std::move(act)});
+}
+
+// Presses Save in the save dialog as soon as it shows, the way a user accepts the name the page
+// proposed, or, given a folder and a name, after typing them; `done` hears whether a dialog was there.
+// `typed_then` runs once the name is typed, just before Save is pressed.
+void accept_save_dialog(std::function<void(bool)> done, std::filesystem::path folder = {}, std::string typed = {},
+                        std::function<void()> typed_then = {}) {
+  when_shown([](GtkWidget* w) { return GTK_IS_FILE_CHOOSER_DIALOG(w); },
+             [done = std::move(done), folder, typed, typed_then](GtkWidget* chooser) {
+               if (chooser != nullptr && !typed.empty()) {
+                 gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+                 gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), typed.c_str());
+               }
+               if (typed_then) typed_then();
+               if (chooser != nullptr) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+               done(chooser != nullptr);
+             });
+}
+
+// A screenshot of the screen into $KESTROVA_SMOKE_SCREENSHOTS, when set.
+void take_screenshot(const std::string& name) {
+  const char* folder = std::getenv("KESTROVA_SMOKE_SCREENSHOTS");
+  if (folder == nullptr) return;
+  std::filesystem::create_directories(folder);
+  const std::string shot = (std::filesystem::path(folder) / name).string();
+  if (std::system(("import -window root '" + shot + "' 2>/dev/null").c_str()) == 0) std::printf("screenshot: %s\n", shot.c_str());
+}
+
+// Answers the next message or question box with `response`; `done` hears its text ("" when none
+// showed). With screenshots asked for, the box is first left up long enough to be drawn.
+void answer_message_box(gint response, std::function<void(std::string)> done) {
+  when_shown([](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w); },
+             [response, done = std::move(done)](GtkWidget* box) {
+               if (box == nullptr) return done("");
+               gchar* primary = nullptr;
+               g_object_get(box, "text", &primary, nullptr);
+               std::string text = primary ? primary : "";
+               g_free(primary);
+               auto* answer = new std::function<void()>([box, response, done, text] {
+                 static int shown = 0;
+                 take_screenshot("message_box_" + std::to_string(++shown) + ".png");
+                 gtk_dialog_response(GTK_DIALOG(box), response);
+                 done(text);
+               });
+               g_timeout_add(std::getenv("KESTROVA_SMOKE_SCREENSHOTS") ? 500 : 0, [](gpointer data) -> gboolean {
+                 std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
+                 (*run)();
+                 return G_SOURCE_REMOVE;
+               }, answer);
+             });
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
 }
 
 // The page's Home screen looks for servers on its own once it shows. Here nothing may search the
@@ -248,18 +306,112 @@ int first_run(const std::filesystem::path& scratch, const std::string& token) {
                               "return { path, written };",
                               [&, next, exported](auto result) {
                                 json answer = parsed(result);
-                                std::ifstream in(exported, std::ios::binary);
-                                std::stringstream contents;
-                                contents << in.rdbuf();
                                 check(answer == json{{"path", exported.string()},
                                                      {"written", {{"ok", true}, {"value", nullptr}}}} &&
-                                          contents.str() == "line one\n\"two\" ✓\n",
+                                          file_text(exported) == "line one\n\"two\" ✓\n",
                                       "a file chosen in the save dialog is written by a task command", answer.dump());
                                 next();
                               });
                         });
                       });
   });
+
+  // The page's own save roads, as a user takes them: the settings overlay's "Export" and the
+  // General tab's "Export bundle", each with a name typed without its extension and one with it.
+  // The file lands where the user chose, the filter's extension added where the name lacked it.
+  const auto saves = scratch / "saves";
+  std::filesystem::create_directories(saves);
+  struct SaveRoad {
+    const char* what;
+    const std::string* press;  // the script that presses the button
+    std::string typed;
+    std::filesystem::path lands;
+    std::string message;  // the page's message box after saving
+  };
+  const std::string open_settings = "window.__goto_settings(); await new Promise((r) => setTimeout(r, 200));";
+  const std::string export_settings =
+      open_settings + "document.querySelector('[title=\"Export settings to JSON file\"]').click(); return null;";
+  const std::string export_bundle =
+      open_settings +
+      "[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.trim() === 'General').click();"
+      "await new Promise((r) => setTimeout(r, 200));"
+      "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Export bundle').click();"
+      "return null;";
+  const std::vector<SaveRoad> roads = {
+      {"settings export, typed without \".json\"", &export_settings, "my settings", saves / "my settings.json",
+       "Settings exported successfully!"},
+      {"settings export, typed with \".json\"", &export_settings, "other.json", saves / "other.json",
+       "Settings exported successfully!"},
+      {"diagnostics ZIP, typed without \".zip\"", &export_bundle, "mybundle", saves / "mybundle.zip",
+       "Diagnostic bundle saved.\n\nPath: " + (saves / "mybundle.zip").string()},
+      {"diagnostics ZIP, typed with \".zip\"", &export_bundle, "withext.zip", saves / "withext.zip",
+       "Diagnostic bundle saved.\n\nPath: " + (saves / "withext.zip").string()},
+  };
+  for (const auto& road : roads) {
+    steps.add([&, road, saves](auto next) {
+      shell->run_script(*road.press, [&, road, saves, next](auto pressed) {
+        check(pressed.has_value(), std::string(road.what) + ": the page's button is pressed",
+              pressed ? "" : pressed.error());
+        accept_save_dialog(
+            [&, road, next](bool shown) {
+              answer_message_box(GTK_RESPONSE_OK, [&, road, shown, next](std::string text) {
+                const std::string written = file_text(road.lands);
+                const bool is_zip = written.starts_with("PK\x03\x04");
+                const bool is_json = !written.empty() && json::parse(written, nullptr, false).is_object();
+                // Nothing under the name as typed, when the extension was added to it.
+                const bool only_there = road.lands.filename() == road.typed ||
+                                        !std::filesystem::exists(road.lands.parent_path() / road.typed);
+                check(shown && text == road.message && (road.lands.extension() == ".json" ? is_json : is_zip) &&
+                          only_there,
+                      std::string(road.what) + ": lands at " + road.lands.filename().string(),
+                      text + " | " + std::to_string(written.size()) + " bytes");
+                next();
+              });
+            },
+            saves, road.typed);
+      });
+    });
+  }
+
+  // A name typed without its extension whose file with the extension exists: asked before it is
+  // replaced, as the dialog asks for the name typed; Cancel leaves the file, Replace writes it.
+  // (A second file begins with the same name, so the dialog cannot complete the name typed to
+  // the one file and ask on its own.)
+  for (const gint response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+    steps.add([&, response, saves](auto next) {
+      // A name of its own for each answer: the dialog keeps what it saw of the folder.
+      const std::string typed = response == GTK_RESPONSE_CANCEL ? "kept" : "replaced";
+      const auto target = saves / (typed + ".zip");
+      shell->run_script(export_bundle, [&, response, saves, typed, target, next](auto) {
+        accept_save_dialog(
+            [&, response, typed, target, next](bool) {
+              answer_message_box(response, [&, response, typed, target, next](std::string question) {
+                const bool asked = question.starts_with("A file named \u201c" + typed + ".zip\u201d already exists.") &&
+                                   question.ends_with("Do you want to replace it?");
+                if (response == GTK_RESPONSE_CANCEL) {
+                  // Cancelled: the page stops without a message, and nothing was written.
+                  shell->run_script(std::string(kSleep) + "return null;", [&, asked, question, target, next](auto) {
+                    check(asked && file_text(target) == "kept",
+                          "a file under the name with its extension added is not replaced when the user cancels",
+                          question);
+                    next();
+                  });
+                  return;
+                }
+                answer_message_box(GTK_RESPONSE_OK, [&, asked, question, target, next](std::string text) {
+                  check(asked && text.starts_with("Diagnostic bundle saved.") && file_text(target).starts_with("PK\x03\x04"),
+                        "it is replaced when the user says so", question + " | " + text);
+                  next();
+                });
+              });
+            },
+            saves, typed, [typed, target] {
+              std::ofstream(target, std::ios::binary | std::ios::trunc) << "kept";
+              std::ofstream(target.parent_path() / (typed + "-old.zip")) << "older";
+            });
+      });
+    });
+  }
 
   steps.add([&](auto next) {
     shell->run_script(call_script("nope", json::object()), [&, next](auto result) {
