@@ -55,11 +55,17 @@ std::string strip_control_chars(std::string_view text) {
       ++i;
       continue;
     }
-    // Bidirectional controls: U+200E, U+200F (E2 80 8E/8F), U+202A to U+202E (E2 80 AA to AE),
-    // U+2066 to U+2069 (E2 81 A6 to A9).
+    // The Arabic letter mark U+061C (D8 9C), a bidirectional control like U+200F.
+    if (u == 0xD8 && next(1) == 0x9C) {
+      ++i;
+      continue;
+    }
+    // Bidirectional controls U+200E, U+200F (E2 80 8E/8F), U+202A to U+202E (E2 80 AA to AE) and
+    // U+2066 to U+2069 (E2 81 A6 to A9); the line and paragraph separators U+2028, U+2029 (E2 80
+    // A8/A9), which break a line as a line feed does.
     if (u == 0xE2) {
       const unsigned char b = next(1), c = next(2);
-      if ((b == 0x80 && (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAE))) || (b == 0x81 && c >= 0xA6 && c <= 0xA9)) {
+      if ((b == 0x80 && (c == 0x8E || c == 0x8F || (c >= 0xA8 && c <= 0xAE))) || (b == 0x81 && c >= 0xA6 && c <= 0xA9)) {
         i += 2;
         continue;
       }

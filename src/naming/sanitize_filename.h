@@ -16,8 +16,9 @@ std::string sanitize_filename(std::string_view name, const CharacterReplacement&
 
 // Deletes what would make a name on disk read as something else, or break a line where it is
 // shown: every C0 control (tab, line feed and carriage return too), U+007F, every C1 control
-// (U+0080 to U+009F) and the bidirectional controls U+200E, U+200F, U+202A to U+202E and U+2066
-// to U+2069. Every other byte stays as it is.
+// (U+0080 to U+009F), the bidirectional controls U+061C, U+200E, U+200F, U+202A to U+202E and
+// U+2066 to U+2069, and the line and paragraph separators U+2028 and U+2029. Every other byte
+// stays as it is.
 std::string strip_control_chars(std::string_view text);
 
 }  // namespace kestrova

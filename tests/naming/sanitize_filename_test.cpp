@@ -92,9 +92,11 @@ TEST(SanitizeFilename, NoNameKeepsAControlCharacter) {
       {"Tab\tbed", "Tabbed"},
       {"Next\u0085Line", "NextLine"},
       {"\u202Eevil\u202C (2012)", "evil (2012)"},
-      {"a\u200E\u200F\u202A\u202B\u202D\u2066\u2067\u2068\u2069b", "ab"},
+      {"a\u061C\u200E\u200F\u202A\u202B\u202D\u2066\u2067\u2068\u2069b", "ab"},
+      {"Line1\u2028Line2\u2029Line3", "Line1Line2Line3"},
       {"\r\x1b[31mred", "[31mred"},
-      {"\u00A0keep\u2028\u200D\u00E9", "\u00A0keep\u2028\u200D\u00E9"},  // not controls: stay
+      // Not controls, the neighbours of removed ones among them: stay.
+      {"\u00A0keep\u200D\u00E9\u061B\u061D\u2027\u202F", "\u00A0keep\u200D\u00E9\u061B\u061D\u2027\u202F"},
       {std::string("\xC2", 1), std::string("\xC2", 1)},                     // a cut sequence stays as bytes
   };
   for (const auto& [in, out] : rows) {

@@ -110,7 +110,9 @@ describe("rateProposal", () => {
     ["Line1\nLine2/Line1\nLine2.mkv", "Line1Line2/Line1Line2.mkv"],
     ["Tab\tbed/Next\u0085Line.mkv", "Tabbed/NextLine.mkv"],
     ["\u202Eevil\u202C (2012)/\u202Eevil\u202C (2012).mkv", "evil (2012)/evil (2012).mkv"],
-    ["\u200E\u200F\u202A\u202B\u202D\u2066\u2067\u2068\u2069\x7f\x1b/a\u00a0b\u200d.mkv", "_/a\u00a0b\u200d.mkv"],
+    ["\u061C\u200E\u200F\u202A\u202B\u202D\u2066\u2067\u2068\u2069\x7f\x1b/a\u00a0b\u200d.mkv", "_/a\u00a0b\u200d.mkv"],
+    ["Line1\u2028Line2/Para1\u2029Para2\u061C.mkv", "Line1Line2/Para1Para2.mkv"],
+    ["\u061B\u061D\u2027\u202F stay/a.mkv", "\u061B\u061D\u2027\u202F stay/a.mkv"],
   ])("no element keeps a control character: %j", async (proposed, expected) => {
     expect((await rate({ proposed })).proposed).toBe(expected);
     expect((await rate({ proposed }, failing)).proposed).toBe(expected);

@@ -195,11 +195,12 @@ export function resolveAgainstLibraryFolder(path: string, libraryFolder: string 
 
 /**
  * Characters that make a name on disk read as something else or break the line it is shown on:
- * C0 controls (tab, line feed and carriage return too), DEL, C1 controls and the bidirectional
- * controls U+200E, U+200F, U+202A–U+202E and U+2066–U+2069. The native sanitiser removes the same.
+ * C0 controls (tab, line feed and carriage return too), DEL, C1 controls, the bidirectional
+ * controls U+061C, U+200E, U+200F, U+202A–U+202E and U+2066–U+2069, and the line and paragraph
+ * separators U+2028 and U+2029. The native sanitiser removes the same.
  */
-const NAME_CONTROLS = /[\u0000-\u001f\u007f-\u009f\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
-const NAME_CONTROL = /[\u0000-\u001f\u007f-\u009f\u200e\u200f\u202a-\u202e\u2066-\u2069]/;
+const NAME_CONTROLS = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g;
+const NAME_CONTROL = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028\u2029\u202a-\u202e\u2066-\u2069]/;
 
 export function removeNameControls(text: string): string {
   // Looked for first: almost no name holds one, and the look is cheaper than the replacement.
