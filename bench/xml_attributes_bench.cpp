@@ -1,10 +1,16 @@
 // One metadata answer whose Video tag carries N distinct attributes (80,000 and 1,000,000, the
-// shape a hostile server can send), read through metadata_xml_json (the XML road of every item answer), beside its floor: an answer
-// of the same size made of ordinary Video tags with a dozen attributes each.
+// shape a hostile server can send), read through metadata_xml_json (the XML road of every item
+// answer), beside its floor: an answer of the same size made of ordinary Video tags with a dozen
+// attributes each.
 //
 // Both run one after the other in every iteration, so both see the same load on a shared machine;
 // the benchmark reports the medians and wide_over_floor, the ratio of the medians. Reading must
 // stay linear in the answer's size, so the ratio stays near 1 however many attributes one tag has.
+//
+// Beside it, the names a hostile server would choose: one Video tag of N attributes whose names
+// were picked so that an unseeded hash (the standard library's std::hash, the same in every run)
+// places them all in one small corner of a table sized for N, against the same tag with ordinary
+// names. crafted_over_ordinary is the ratio of the medians; whatever the names, it stays near 1.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,17 +19,11 @@
 #include <vector>
 
 #include "plex_api/metadata_xml.h"
+#include "support/crafted_names.h"
 
 namespace {
 
 using namespace kestrova;
-
-std::string wide_tag_answer(int attributes) {
-  std::string text = "<MediaContainer size=\"1\"><Video ratingKey=\"1\" title=\"Wide\"";
-  for (int i = 0; i < attributes; ++i) text += " a" + std::to_string(i) + "=\"x\"";
-  text += "><Media><Part file=\"/data/Wide.mkv\"/></Media></Video></MediaContainer>";
-  return text;
-}
 
 // Ordinary items until the answer is as long as `size` bytes (give or take one item).
 std::string ordinary_answer(std::size_t size) {
@@ -36,6 +36,36 @@ std::string ordinary_answer(std::size_t size) {
             ".mkv\"/></Media></Video>";
   }
   return text + "</MediaContainer>";
+}
+
+// The same tag shape with ordinary names of the same lengths and the same kind of order: "o" and
+// the base-36 digits of 0, 1, 2, … written as the crafted ones are, padded with "_".
+std::vector<std::string> ordinary_names(const std::vector<std::string>& like) {
+  std::vector<std::string> names;
+  names.reserve(like.size());
+  for (std::size_t i = 0; i < like.size(); ++i) {
+    std::string name = "o";
+    for (std::size_t v = i;; v /= 36) {
+      name += "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
+      if (v < 36) break;
+    }
+    name.resize(std::max(name.size(), like[i].size()), '_');  // "_" keeps them distinct
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::string tag_answer(const std::vector<std::string>& names) {
+  std::string text = "<MediaContainer size=\"1\"><Video ratingKey=\"1\" title=\"Wide\"";
+  for (const std::string& name : names) text += " " + name + "=\"x\"";
+  text += "><Media><Part file=\"/data/Wide.mkv\"/></Media></Video></MediaContainer>";
+  return text;
+}
+
+std::string wide_tag_answer(int attributes) {
+  std::vector<std::string> names;
+  for (int i = 0; i < attributes; ++i) names.push_back("a" + std::to_string(i));
+  return tag_answer(names);
 }
 
 double median(std::vector<double> values) {
@@ -64,8 +94,27 @@ void BM_WideTagOverFloor(benchmark::State& state) {
   state.counters["wide_over_floor"] = median(wides) / median(floors);
 }
 
+void BM_CraftedNamesOverOrdinary(benchmark::State& state) {
+  const auto crafted_list = testing::names_crowding_one_corner(static_cast<std::size_t>(state.range(0)));
+  const std::string crafted = tag_answer(crafted_list);
+  const std::string ordinary = tag_answer(ordinary_names(crafted_list));
+  // One untimed read of the ordinary tag first: the heap's first growth to this size is no part
+  // of either figure.
+  seconds_to_read(ordinary);
+  std::vector<double> ordinaries, crafteds;
+  for (auto _ : state) {
+    ordinaries.push_back(seconds_to_read(ordinary));
+    crafteds.push_back(seconds_to_read(crafted));
+  }
+  state.counters["answer_MB"] = crafted.size() / 1e6;
+  state.counters["ordinary_ms"] = median(ordinaries) * 1e3;
+  state.counters["crafted_ms"] = median(crafteds) * 1e3;
+  state.counters["crafted_over_ordinary"] = median(crafteds) / median(ordinaries);
+}
+
 }  // namespace
 
+BENCHMARK(BM_CraftedNamesOverOrdinary)->Arg(60'000)->Arg(120'000)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(BM_WideTagOverFloor)->Arg(20'000)->Arg(80'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 BENCHMARK_MAIN();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <functional>
 
 #include "core/json_text.h"
 
@@ -24,6 +23,53 @@ bool is_name(std::string_view s) {
   return std::none_of(s.begin(), s.end(), [](char c) {
     return is_space(c) || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&' || c == '/' || c == '=';
   });
+}
+
+// Drops every repeat of a name after its first occurrence; the rest keep document order. Most
+// tags have a handful of attributes, where looking back through them is cheapest. A tag with many
+// (a hostile one may have a million) has its names sorted once: n log n comparisons whatever the
+// names are, where a hash table's cost would depend on how the chosen names fall into it.
+void keep_first_of_each_name(std::vector<Attribute>& attributes) {
+  constexpr std::size_t kLookBackLimit = 16;
+  const std::size_t n = attributes.size();
+  if (n <= kLookBackLimit) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view name = attributes[i].name;
+      const auto end = attributes.begin() + static_cast<std::ptrdiff_t>(kept);
+      if (std::none_of(attributes.begin(), end, [&](const Attribute& a) { return a.name == name; })) {
+        attributes[kept++] = attributes[i];
+      }
+    }
+    attributes.resize(kept);
+    return;
+  }
+  // The first eight bytes of a name, big-endian, order most pairs without touching the text again.
+  struct Key {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view name = attributes[i].name;
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+    }
+    keys[i] = Key{prefix, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (int order = attributes[a.index].name.compare(attributes[b.index].name); order != 0) return order < 0;
+    return a.index < b.index;  // equal names: the first in the document leads
+  });
+  // A name is never empty, so an emptied one marks a repeat.
+  for (std::size_t i = 1; i < n; ++i) {
+    if (keys[i].prefix == keys[i - 1].prefix && attributes[keys[i].index].name == attributes[keys[i - 1].index].name) {
+      attributes[keys[i].index].name = {};
+    }
+  }
+  std::erase_if(attributes, [](const Attribute& a) { return a.name.empty(); });
 }
 
 }  // namespace
@@ -191,6 +237,7 @@ Result<Event> PullReader::read_tag() {
   if (!is_name(name)) return fail_at(start, "a tag without a valid name");
   name_ = name;
   read_attributes(inside.substr(name_end));
+  keep_first_of_each_name(attributes_);
   if (empty) return Event::EmptyTag;
   open_.push_back(name);
   return Event::StartTag;
@@ -198,39 +245,6 @@ Result<Event> PullReader::read_tag() {
 
 void PullReader::read_attributes(std::string_view s) {
   attributes_.clear();
-  // Most tags have a handful of attributes, where looking back through them is cheapest. A tag
-  // with many (a hostile one may have a million) gets an open-addressing table of their indices,
-  // so each name costs the same however many came before it. The table lives for this tag alone:
-  // clearing one that grew large would cost its size again on every following tag.
-  constexpr std::size_t kLinearLimit = 16;
-  std::vector<std::uint64_t> slots;  // (high half of the name's hash << 32) | (index + 1); 0 is free
-  auto place = [&](std::size_t index, std::size_t hash) {
-    const std::uint64_t entry = (static_cast<std::uint64_t>(hash >> 32) << 32) | (index + 1);
-    for (std::size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
-      if (slots[at] == 0) {
-        slots[at] = entry;
-        return;
-      }
-    }
-  };
-  auto seen_first = [&](std::string_view name) {
-    if (attributes_.size() < kLinearLimit) {
-      return std::any_of(attributes_.begin(), attributes_.end(), [&](const Attribute& a) { return a.name == name; });
-    }
-    if (2 * (attributes_.size() + 1) > slots.size()) {  // at most half full
-      slots.assign(std::max<std::size_t>(4 * kLinearLimit, 2 * slots.size()), 0);
-      for (std::size_t k = 0; k < attributes_.size(); ++k) place(k, std::hash<std::string_view>{}(attributes_[k].name));
-    }
-    const std::size_t hash = std::hash<std::string_view>{}(name);
-    const std::uint64_t high = static_cast<std::uint64_t>(hash >> 32) << 32;
-    for (std::size_t at = hash & (slots.size() - 1); slots[at] != 0; at = (at + 1) & (slots.size() - 1)) {
-      if ((slots[at] & 0xFFFFFFFF00000000u) == high && attributes_[(slots[at] & 0xFFFFFFFFu) - 1].name == name) {
-        return true;
-      }
-    }
-    place(attributes_.size(), hash);  // the caller keeps it at this index
-    return false;
-  };
   std::size_t i = 0;
   auto skip_space = [&] {
     while (i < s.size() && is_space(s[i])) ++i;
@@ -258,8 +272,7 @@ void PullReader::read_attributes(std::string_view s) {
     if (close == std::string_view::npos) return;  // an unclosed quote takes the rest of the tag
     std::string_view value = s.substr(i + 1, close - i - 1);
     i = close + 1;
-    if (!is_name(name)) continue;
-    if (!seen_first(name)) attributes_.push_back(Attribute{name, value});
+    if (is_name(name)) attributes_.push_back(Attribute{name, value});
   }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/xml_reader.h"
+#include "support/crafted_names.h"
 
 using namespace kestrova;
 using kestrova::xml::Event;
@@ -80,7 +84,7 @@ TEST(XmlReader, MalformedAndRepeatedAttributesAreSkipped) {
 }
 
 TEST(XmlReader, RepeatsAreSkippedInTagsOfAnySize) {
-  // Past the first few attributes the reader keeps a set of the names: the same first-one-wins
+  // Past the first few attributes the reader sorts the names once: the same first-one-wins
   // reading, whether a repeat comes early, late, or names one of the first few.
   for (int count : {3, 15, 16, 17, 40, 100000}) {
     std::string tag = "<Video";
@@ -94,6 +98,26 @@ TEST(XmlReader, RepeatsAreSkippedInTagsOfAnySize) {
     tag += " a0=\"last\" a" + std::to_string(count - 1) + "=\"last\"/><b x=\"1\" x=\"2\"/>";
     EXPECT_EQ(events(tag), expected + "/> <b x=1/> END") << count;
   }
+}
+
+// Names a hostile server chose so that an unseeded hash piles them into one corner of a table,
+// and names alike in their first eight bytes or more: each is read once, in document order, and
+// every repeat is still skipped, wherever it stands.
+TEST(XmlReader, CraftedNamesAreReadAndTheirRepeatsSkipped) {
+  std::vector<std::string> crafted = kestrova::testing::names_crowding_one_corner(3000);
+  const std::vector<std::string> alike = {"longprefix", "longprefiy", "longprefi", "longprefix0", "longprefix\xFF",
+                                          "\xFFlongprefix", "l", "lo", "longpref", "longprefix\x01"};
+  crafted.insert(crafted.begin() + 1500, alike.begin(), alike.end());
+  std::string tag = "<Video";
+  std::string expected = "<Video";
+  for (std::size_t i = 0; i < crafted.size(); ++i) {
+    tag += " " + crafted[i] + "=\"" + std::to_string(i) + "\"";
+    expected += " " + crafted[i] + "=" + std::to_string(i);
+    if (i % 5 == 4) tag += " " + crafted[i / 3] + "=\"again\"";  // a repeat of an earlier one
+  }
+  for (const std::string& name : alike) tag += " " + name + "=\"last\"";
+  tag += " " + crafted.front() + "=\"last\" " + crafted.back() + "=\"last\"/>";
+  EXPECT_EQ(events(tag), expected + "/> END");
 }
 
 TEST(XmlReader, AfterAnErrorEveryCallAnswersTheSame) {
