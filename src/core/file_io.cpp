@@ -1,5 +1,6 @@
 #include "core/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "core/json_text.h"
@@ -74,18 +75,18 @@ Result<std::string> read_whole_file(std::string_view path) {
   return read_to_end(*file);
 }
 
-Result<std::string> read_to_end(const FileDescriptor& file) {
+Result<std::string> read_to_end(const FileDescriptor& file, std::size_t limit) {
   std::string out;
   // A file's size is known up front: its bytes go straight into their place, and a file that
-  // grows meanwhile is read on to its end.
+  // grows meanwhile is read on to its end (or the limit).
   std::size_t expected = 0;
   if (auto st = sys::file_status(file); st && S_ISREG(st->st_mode) && st->st_size > 0) {
     expected = static_cast<std::size_t>(st->st_size);
   }
-  out.resize(expected > 0 ? expected + 1 : 65536);
+  out.resize(std::min(expected > 0 ? expected + 1 : std::size_t{65536}, limit));
   std::size_t filled = 0;
-  while (true) {
-    if (filled == out.size()) out.resize(out.size() * 2);
+  while (filled < limit) {
+    if (filled == out.size()) out.resize(std::min(out.size() * 2, limit));
     auto n = sys::read_some(file, out.data() + filled, out.size() - filled);
     if (!n) return fail(n.error());
     if (*n == 0) break;

@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reading and writing and folder creation, with the system's error texts.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,10 @@ std::vector<std::string> remove_empty_folders(std::vector<std::string> folders);
 // "Is a directory (os error 21)".
 Result<std::string> read_whole_file(std::string_view path);
 
-// Everything left to read from an open file, a pipe or standard input, up to its end.
-Result<std::string> read_to_end(const FileDescriptor& file);
+// Everything left to read from an open file, a pipe or standard input, up to its end, or its
+// first `limit` bytes when there are more (a caller that refuses a longer file asks for one byte
+// more than it accepts: memory stays bounded whatever the file claims or becomes).
+Result<std::string> read_to_end(const FileDescriptor& file, std::size_t limit = SIZE_MAX);
 
 // The file's whole content as UTF-8 text: the system's text when it cannot be read, "stream did
 // not contain valid UTF-8" when its bytes are not UTF-8.

@@ -2,6 +2,7 @@
 
 #include "core/json_text.h"
 #include "core/path_text.h"
+#include "core/system_calls.h"
 #include "naming/settings_lookup.h"
 #include "subtitle/subtitle_preview.h"
 
@@ -56,6 +57,14 @@ Result<PreviewResult> preview_renames(const PreviewRenamesRequest& request) {
           result.warnings.push_back("Could not detect encoding for " + file.path + ": " + detected.error());
         } else {
           convert_mark = detected->encoding != "utf-8";
+        }
+        // A conversion the executor would refuse is not proposed: the file is renamed as it is.
+        if (convert_mark) {
+          auto st = sys::path_status(file.path);
+          if (st && static_cast<std::uint64_t>(st->st_size) > kLargestConvertibleSubtitle) {
+            result.warnings.push_back(subtitle_too_large_text(file.path));
+            convert_mark = false;
+          }
         }
       }
       if (sdh == "strip" || sdh == "normalize") {

@@ -245,4 +245,9 @@ Result<EncodingDetection> detect_text_encoding(std::string_view path) {
   return EncodingDetection{"utf-8", false};
 }
 
+std::string subtitle_too_large_text(std::string_view path) {
+  return std::string(path) + " is larger than " + std::to_string(kLargestConvertibleSubtitle / (1024 * 1024)) +
+         " MiB: a subtitle that large is not converted";
+}
+
 }  // namespace kestrova

@@ -70,4 +70,11 @@ std::optional<std::string> subtitle_language_tag(std::string_view name);
 // Judges a file by one read of its first 1024 bytes.
 Result<EncodingDetection> detect_text_encoding(std::string_view path);
 
+// Real subtitles are under a few megabytes. A conversion holds the whole file in memory, so a
+// larger one (a sparse or crafted file under a subtitle's name) is never converted.
+inline constexpr std::uint64_t kLargestConvertibleSubtitle = 64 * 1024 * 1024;
+
+// "<path> is larger than 64 MiB: a subtitle that large is not converted"
+std::string subtitle_too_large_text(std::string_view path);
+
 }  // namespace kestrova

@@ -124,11 +124,17 @@ Result<void> convert(const RenameOperation& op) {
   if (!op.backup_path) return {};
   const std::string& source = op.original_path;
   // The source is read whole first: the backup is a copy of exactly these bytes, and text that
-  // cannot be converted fails before any file is made.
-  auto st = sys::path_status(source);
+  // cannot be converted fails before any file is made. A file too large for a subtitle fails
+  // before a byte of it is read; one that grows past the limit while it is read fails as well.
+  auto file = sys::open_file(source, O_RDONLY);
+  if (!file) return fail("Failed to create backup: " + file.error().text);
+  auto st = sys::file_status(*file);
   if (!st) return fail("Failed to create backup: " + st.error().text);
-  auto bytes = read_whole_file(source);
+  const auto too_large = [&] { return fail("Failed to read input file: " + subtitle_too_large_text(source)); };
+  if (static_cast<std::uint64_t>(st->st_size) > kLargestConvertibleSubtitle) return too_large();
+  auto bytes = read_to_end(*file, kLargestConvertibleSubtitle + 1);
   if (!bytes) return fail("Failed to create backup: " + bytes.error());
+  if (bytes->size() > kLargestConvertibleSubtitle) return too_large();
   auto detected = detect_text_encoding(source);
   if (!detected) return fail(detected.error());
   auto text = converted_text(*bytes, *detected);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -122,6 +124,10 @@ TEST_F(PreviewRenames, ConversionsToUtf8) {
   put("Films/a.plain.srt", "Hi");
   put("Films/a.nobom.srt", "H\0i\0"s);
   fs::create_symlink("/proc/self/mem", dir_.path() / "Films/a.unread.srt");  // opens, but the read fails
+  // Sparse files of 1 GiB: a UTF-16 one too large to convert is renamed as it is, with a warning.
+  put("Films/a.huge.srt", "\xFF\xFE"s);
+  put("Films/a.hugeplain.srt", "Hi");
+  for (const char* name : {"Films/a.huge.srt", "Films/a.hugeplain.srt"}) fs::resize_file(at(name), 1u << 30);
   const Json s = settings({{"subtitles", {{"convertToUtf8", true}}}}, {{"subtitles", {{"forcedSdhHandling", "normalize"}}}});
   Json r = result({at("Films/Blue Harbor (2004)/Blue Harbor (2004).mkv"), at("Films/a.mkv")}, s, "movies");
   std::map<std::string, Json> ops;
@@ -134,13 +140,18 @@ TEST_F(PreviewRenames, ConversionsToUtf8) {
     EXPECT_EQ(ops[at(std::string("Films/") + name)]["operation_type"], "convert") << name;
     EXPECT_EQ(ops[at(std::string("Films/") + name)]["backup_path"], at(std::string("Films/") + name) + ".backup");
   }
-  for (const char* name : {"a.bom.srt", "a.plain.srt", "a.nobom.srt", "a.unread.srt"}) {
+  for (const char* name : {"a.bom.srt", "a.plain.srt", "a.nobom.srt", "a.unread.srt", "a.huge.srt", "a.hugeplain.srt"}) {
     EXPECT_EQ(ops[at(std::string("Films/") + name)]["operation_type"], "rename") << name;
     EXPECT_TRUE(ops[at(std::string("Films/") + name)]["backup_path"].is_null()) << name;
   }
-  ASSERT_EQ(r["warnings"].size(), 1u) << r.dump();
-  EXPECT_EQ(r["warnings"][0], "Could not detect encoding for " + at("Films/a.unread.srt") + ": Failed to read file " +
-                                  at("Films/a.unread.srt") + ": Input/output error (os error 5)");
+  // In the order the folder's listing gave the files.
+  std::vector<std::string> warnings = r["warnings"];
+  std::sort(warnings.begin(), warnings.end());
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          at("Films/a.huge.srt") + " is larger than 64 MiB: a subtitle that large is not converted",
+                          "Could not detect encoding for " + at("Films/a.unread.srt") + ": Failed to read file " +
+                              at("Films/a.unread.srt") + ": Input/output error (os error 5)"}))
+      << r.dump();
   EXPECT_EQ(r["video_operations"], Json::array());
   EXPECT_EQ(r["blocking_errors"], Json::array());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ using testing::call_command;
 using testing::read_file;
 using testing::TempHome;
 using testing::write_file;
+using namespace std::string_literals;
 
 // A home with a settings file that maps the server "srv" folder /data/media to <home>/media.
 class ApplyVideoRenames : public ::testing::Test {
@@ -155,6 +157,52 @@ TEST_F(ApplyVideoRenames, SubtitleIdsGoToTheSubtitleExecutor) {
     EXPECT_EQ(Json::parse(answer.body)["success"], c.folder_made) << c.id;
     EXPECT_EQ(fs::exists(media() / name), c.folder_made) << c.id;
   }
+}
+
+// A "subtitle" of 1 GiB (sparse: a few bytes on disk) with a UTF-16 mark: its conversion fails
+// before a byte of it is read or copied, and the rest of the run goes on as it would without it.
+TEST_F(ApplyVideoRenames, ASubtitleTooLargeToConvertFailsAloneAndTouchesNothing) {
+  const std::string m = media().string() + "/Movies";
+  write_file(media() / "Movies/Movie (2001).mkv", "video");
+  const fs::path huge = media() / "Movies/Movie (2001).en.srt";
+  write_file(huge, "\xFF\xFE");
+  fs::resize_file(huge, std::uintmax_t{1} << 30);  // sparse
+  const fs::path limit_plus_one = media() / "Movies/Movie (2001).fr.srt";
+  write_file(limit_plus_one, "\xFF\xFE");
+  fs::resize_file(limit_plus_one, 64 * 1024 * 1024 + 1);
+  write_file(media() / "Movies/Movie (2001).de.srt", "\xFF\xFEh\0i\0"s);
+
+  auto answer = apply(Json::array({
+      op("rename", m + "/Movie (2001).mkv", "Movie (2001)/Movie (2001).mkv", "video_1"),
+      op("convert", m + "/Movie (2001).en.srt", m + "/Movie (2001).en.utf8.srt", "subtitle_1_1",
+         m + "/Movie (2001).en.srt.backup"),
+      op("convert", m + "/Movie (2001).fr.srt", m + "/Movie (2001).fr.srt", "subtitle_1_2",
+         m + "/Movie (2001).fr.srt.backup"),
+      op("convert", m + "/Movie (2001).de.srt", m + "/Movie (2001).de.srt", "subtitle_1_3",
+         m + "/Movie (2001).de.srt.backup"),
+  }));
+  ASSERT_TRUE(answer.ok) << answer.body;
+  const Json result = Json::parse(answer.body);
+  EXPECT_EQ(result["operations_applied"], 2);
+  EXPECT_EQ(result["operations_failed"], 2);
+  EXPECT_EQ(result["errors"], Json::array({"Failed to read input file: " + huge.string() +
+                                               " is larger than 64 MiB: a subtitle that large is not converted",
+                                           "Failed to read input file: " + limit_plus_one.string() +
+                                               " is larger than 64 MiB: a subtitle that large is not converted"}));
+  // Neither large file was copied, written or changed; the other two operations ran.
+  for (const fs::path& big : {huge, limit_plus_one}) {
+    EXPECT_FALSE(fs::exists(big.string() + ".backup")) << big;
+    std::ifstream in(big, std::ios::binary);
+    std::string start(2, '\0');
+    in.read(start.data(), 2);
+    EXPECT_EQ(start, "\xFF\xFE") << big;
+  }
+  EXPECT_EQ(fs::file_size(huge), std::uintmax_t{1} << 30);
+  EXPECT_EQ(fs::file_size(limit_plus_one), 64u * 1024 * 1024 + 1);
+  EXPECT_FALSE(fs::exists(media() / "Movies/Movie (2001).en.utf8.srt"));
+  EXPECT_EQ(read_file(media() / "Movie (2001)/Movie (2001).mkv"), "video");  // relative: under the root
+  EXPECT_EQ(read_file(media() / "Movies/Movie (2001).de.srt"), "\xEF\xBB\xBFhi");
+  EXPECT_EQ(read_file(media() / "Movies/Movie (2001).de.srt.backup"), "\xFF\xFEh\0i\0"s);
 }
 
 TEST_F(ApplyVideoRenames, AnUnresolvableSourceChangesNothing) {
