@@ -80,36 +80,33 @@ double seconds_to_read(const std::string& text) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Reads `base` and then `other` once per iteration, so both see the same load, and sets the
+// counters "<base_name>_ms", "<other_name>_ms" (the medians) and "<other_name>_over_<base_name>".
+void compare_reads(benchmark::State& state, const std::string& base_name, const std::string& base,
+                   const std::string& other_name, const std::string& other) {
+  std::vector<double> bases, others;
+  for (auto _ : state) {
+    bases.push_back(seconds_to_read(base));
+    others.push_back(seconds_to_read(other));
+  }
+  state.counters["answer_MB"] = other.size() / 1e6;
+  state.counters[base_name + "_ms"] = median(bases) * 1e3;
+  state.counters[other_name + "_ms"] = median(others) * 1e3;
+  state.counters[other_name + "_over_" + base_name] = median(others) / median(bases);
+}
+
 void BM_WideTagOverFloor(benchmark::State& state) {
   const std::string wide = wide_tag_answer(static_cast<int>(state.range(0)));
-  const std::string floor = ordinary_answer(wide.size());
-  std::vector<double> floors, wides;
-  for (auto _ : state) {
-    floors.push_back(seconds_to_read(floor));
-    wides.push_back(seconds_to_read(wide));
-  }
-  state.counters["answer_MB"] = wide.size() / 1e6;
-  state.counters["floor_ms"] = median(floors) * 1e3;
-  state.counters["wide_ms"] = median(wides) * 1e3;
-  state.counters["wide_over_floor"] = median(wides) / median(floors);
+  compare_reads(state, "floor", ordinary_answer(wide.size()), "wide", wide);
 }
 
 void BM_CraftedNamesOverOrdinary(benchmark::State& state) {
   const auto crafted_list = testing::names_crowding_one_corner(static_cast<std::size_t>(state.range(0)));
-  const std::string crafted = tag_answer(crafted_list);
   const std::string ordinary = tag_answer(ordinary_names(crafted_list));
   // One untimed read of the ordinary tag first: the heap's first growth to this size is no part
   // of either figure.
   seconds_to_read(ordinary);
-  std::vector<double> ordinaries, crafteds;
-  for (auto _ : state) {
-    ordinaries.push_back(seconds_to_read(ordinary));
-    crafteds.push_back(seconds_to_read(crafted));
-  }
-  state.counters["answer_MB"] = crafted.size() / 1e6;
-  state.counters["ordinary_ms"] = median(ordinaries) * 1e3;
-  state.counters["crafted_ms"] = median(crafteds) * 1e3;
-  state.counters["crafted_over_ordinary"] = median(crafteds) / median(ordinaries);
+  compare_reads(state, "ordinary", ordinary, "crafted", tag_answer(crafted_list));
 }
 
 }  // namespace
