@@ -49,10 +49,13 @@ Result<LoadedLog> load_rollback_log(std::string path) {
   return LoadedLog{std::move(path), std::move(*bytes), std::move(*entries)};
 }
 
-// A log with entries, every one of them failed: its run changed no file.
+// A log with entries none of which changed a file: each failed, or renamed a path to itself (a
+// row applied again with the name it has already).
 bool changed_no_file(const LoadedLog& log) {
   return !log.entries.empty() && std::all_of(log.entries.begin(), log.entries.end(), [](const auto& entry) {
-    return recorded_as_failed(entry.other_members);
+    const RenameOperation& op = entry.record;
+    return recorded_as_failed(entry.other_members) ||
+           ((op.operation_type == "rename" || op.operation_type == "move") && op.original_path == op.new_path);
   });
 }
 
@@ -169,8 +172,9 @@ Result<RenameResult> undo_last_rename() {
   auto candidates = list_rollback_logs(std::move(listing));
   std::stable_sort(candidates.begin(), candidates.end(), by_modified_time);
 
-  // The newest log of a run that changed files: one whose every entry failed changed none and has
-  // nothing to undo, so it goes, and the run before it is the one to reverse.
+  // The newest log of a run that changed files: one whose every entry failed or renamed a file to
+  // its own name changed none and has nothing to undo, so it goes, and the run before it is the
+  // one to reverse.
   std::optional<LoadedLog> loaded;
   for (const auto& candidate : candidates) {
     auto log = load_rollback_log(candidate.path.string());

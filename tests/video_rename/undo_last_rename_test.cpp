@@ -372,6 +372,79 @@ TEST_F(UndoOfRuns, ARunWhoseEveryOperationFailedIsPassedOver) {
   EXPECT_EQ(rollback_files(), std::vector<std::string>{"rollback_3.json"});
 }
 
+// Proceed over rows that already have their proposed names renames each path to itself: the run
+// counts every operation as done and changes nothing. Undo passes over its log (removing it) and
+// reverses the run before it, which moved files. A log of such entries mixed with failed ones is
+// passed over too; one with a single entry that changed a file (a rename elsewhere, a convert in
+// place) is the one undone.
+TEST_F(UndoOfRuns, ARunThatChangedNoFileIsPassedOver) {
+  put("Film.mkv", "film");
+  put("Film.en.srt", "subtitle");
+  fs::create_directories(media() / "Unrelated");
+  const auto before = media_tree();
+  ASSERT_EQ(apply_counts({op("rename", "/data/media/Film.mkv", "Film (2000)/Film (2000).mkv", "video_1"),
+                          op("rename", local("Film.en.srt"), local("Film (2000)/Film (2000).en.srt"), "subtitle_1_1")}),
+            Json({true, 2, 0}));
+  for (const auto& name : rollback_files()) {
+    fs::last_write_time(logs() / name, fs::last_write_time(logs() / name) - std::chrono::seconds(10));
+  }
+  const auto renamed = media_tree();
+  const Json again = {op("rename", "/data/media/Film (2000)/Film (2000).mkv", "Film (2000)/Film (2000).mkv", "video_1"),
+                      op("rename", local("Film (2000)/Film (2000).en.srt"), local("Film (2000)/Film (2000).en.srt"),
+                         "subtitle_1_1")};
+  ASSERT_EQ(apply_counts(again), Json({true, 2, 0}));
+  ASSERT_EQ(media_tree(), renamed);
+
+  EXPECT_EQ(undo_counts(), Json({true, 2, 0}));
+  EXPECT_EQ(media_tree(), before);
+  EXPECT_EQ(rollback_files(), std::vector<std::string>{});
+
+  // Logs on disk, each over an older one that moved a file (c2.mkv back to c.mkv): whether undo
+  // passes over the newer one (and removes it) or reverses it.
+  Json to_itself = entry("a.mkv", "a.mkv");
+  Json moved_to_itself = entry("a.mkv", "a.mkv");
+  moved_to_itself["operation_type"] = "move";
+  Json failed = entry("b.mkv", "b2.mkv", "failed");
+  failed["error"] = "Source file does not exist: " + local("b.mkv");
+  Json converted = entry("s.srt", "s.srt");
+  converted["operation_type"] = "convert";
+  converted["backup_path"] = local("s.srt.backup");
+  struct Case {
+    const char* what;
+    Json newer;
+    bool passed_over;
+  };
+  const Case cases[] = {
+      {"a rename to itself", Json::array({to_itself}), true},
+      {"a move to itself", Json::array({moved_to_itself}), true},
+      {"renames to themselves and a failure", Json::array({to_itself, failed, to_itself}), true},
+      {"a rename to itself and one elsewhere", Json::array({to_itself, entry("d.mkv", "d2.mkv")}), false},
+      {"a convert in place", Json::array({converted}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("a.mkv", "A");
+    put("c2.mkv", "C");
+    put("d2.mkv", "D");
+    put("s.srt", "converted");
+    put("s.srt.backup", "original");
+    write_log("rollback_1.json", Json::array({entry("c.mkv", "c2.mkv")}), 10);
+    write_log("rollback_2.json", c.newer);
+    if (c.passed_over) {
+      EXPECT_EQ(undo_counts(), Json({true, 1, 0}));
+      EXPECT_EQ(read_file(media() / "c.mkv"), "C");
+      EXPECT_EQ(rollback_files(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(undo_counts(), Json({true, static_cast<int>(c.newer.size()), 0}));
+      EXPECT_TRUE(fs::exists(media() / "c2.mkv"));
+      EXPECT_EQ(rollback_files(), std::vector<std::string>{"rollback_1.json"});
+    }
+    EXPECT_EQ(read_file(media() / "a.mkv"), "A");
+    fs::remove_all(media());
+    fs::remove_all(logs());
+  }
+}
+
 // A folders record beside a crafted log: a folder is removed only where it held a file this undo
 // moved back inside the library, so an empty folder outside (or the library folder) stays.
 TEST_F(UndoLastRename, AFoldersRecordNeverReachesOutsideTheLibrary) {
