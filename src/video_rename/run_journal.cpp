@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/file_io.h"
 #include "core/json_text.h"
@@ -75,12 +76,33 @@ Result<JournalContent> read_journal(std::string_view text) {
   return content;
 }
 
-// An operation no record speaks of counts as done when its paths say so: the file is at its new
-// path and nothing is at its original one. Only a rename or a move can be told that way; anything
-// else unrecorded is left alone (a convert's backup may be another file's).
-bool done_by_its_paths(const RenameOperation& op) {
-  if (op.operation_type != "rename" && op.operation_type != "move") return false;
-  return op.original_path != op.new_path && !anything_at(op.original_path) && anything_at(op.new_path);
+bool moves_a_file(const RenameOperation& op) { return op.operation_type == "rename" || op.operation_type == "move"; }
+
+// Which operations of the plan were done. An operation no record speaks of counts as done when its
+// paths say so: its file is at its new path, or was moved on from there by a later operation that
+// was done, and its original path is empty or taken by a later operation that was done (in a plan
+// of "B → C" then "A → B", B holds A's file once both ran). Only a rename or a move can be told
+// that way; anything else unrecorded is left alone (a convert's backup may be another file's).
+// Asked last first, so that every later operation is decided when an earlier one looks at it.
+std::vector<bool> done_operations(const JournalContent& content) {
+  const std::vector<RenameOperation>& plan = content.plan;
+  std::vector<bool> done(plan.size(), false);
+  // The new and the original paths of the later renames and moves that were done.
+  std::unordered_set<std::string_view> arrived, left;
+  for (std::size_t i = plan.size(); i-- > 0;) {
+    const RenameOperation& op = plan[i];
+    if (content.outcomes[i] == 's') {
+      done[i] = true;
+    } else if (content.outcomes[i] == 0 && moves_a_file(op) && op.original_path != op.new_path) {
+      done[i] = (left.contains(op.new_path) || anything_at(op.new_path)) &&
+                (arrived.contains(op.original_path) || !anything_at(op.original_path));
+    }
+    if (done[i] && moves_a_file(op)) {
+      arrived.insert(op.new_path);
+      left.insert(op.original_path);
+    }
+  }
+  return done;
 }
 
 Result<void> recover_journal(const std::string& folder, const std::string& journal_path) {
@@ -93,12 +115,10 @@ Result<void> recover_journal(const std::string& folder, const std::string& journ
     if (!text) return fail(text.error());
     auto content = read_journal(*text);
     if (!content) return fail(content.error());
+    const std::vector<bool> is_done = done_operations(*content);
     std::vector<RollbackEntry> done;
     for (std::size_t i = 0; i < content->plan.size(); ++i) {
-      const char outcome = content->outcomes[i];
-      if (outcome == 's' || (outcome == 0 && done_by_its_paths(content->plan[i]))) {
-        done.push_back({std::move(content->plan[i]), std::nullopt});
-      }
+      if (is_done[i]) done.push_back({std::move(content->plan[i]), std::nullopt});
     }
     if (!done.empty()) {
       if (auto r = write_folders_record(log_path, content->folders); !r) return r;

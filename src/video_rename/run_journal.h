@@ -61,8 +61,9 @@ class RunJournal {
 
 // Turns every journal an interrupted run left in `logs_folder` into that run's rollback log (with
 // its folders record), holding exactly the operations that were done: recorded as done, or, past
-// the last record, a rename or move whose file is at its new path with nothing at its original
-// one. A journal with no operation done is dropped. To be called holding the file-run lock.
+// the last record, a rename or move whose file is at its new path (or was moved on from there by a
+// later operation that was done) and whose original path is empty or taken by a later operation
+// that was done. A journal with no operation done is dropped. To be called holding the file-run lock.
 // Failure: "Failed to recover an interrupted run: " + the journal's path + ": " + the cause.
 Result<void> recover_interrupted_runs(const std::string& logs_folder);
 

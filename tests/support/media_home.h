@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ class MediaHome : public ::testing::Test {
     std::vector<std::string> names = log_files();
     std::erase_if(names, [](const std::string& name) { return !name.starts_with("rollback_"); });
     return names;
+  }
+  // Every file and folder under the media folder (folders with a trailing "/"), with each file's bytes.
+  std::map<std::string, std::string> media_tree() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(media())) {
+      const std::string name = std::filesystem::relative(e.path(), media()).string();
+      if (e.is_directory()) out[name + "/"] = "";
+      else out[name] = read_file(e.path());
+    }
+    return out;
   }
   std::vector<Json> error_log_lines() const { return read_json_lines(logs() / "error.log"); }
 

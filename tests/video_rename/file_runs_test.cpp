@@ -72,6 +72,28 @@ class FileRuns : public testing::MediaHome {
     }
     return ops;
   }
+  // Runs `ops` (local paths) through the video executor in a child process, which SIGKILL ends
+  // where `checkpoint` raises it.
+  static std::string run_killed(const std::vector<RenameOperation>& ops, const RunCheckpoint& checkpoint) {
+    return testing::run_in_child([&] {
+      auto r = run_resolved_operations(
+          ops, [](const RenameOperation& op, std::vector<std::string>& made) { return execute_rename_operation(op, &made); },
+          system_wall_clock(), checkpoint);
+      return r ? std::string("ran to its end") : r.error();
+    });
+  }
+  static RunCheckpoint kill_at(RunPoint where, std::size_t at_index = 0) {
+    return [=](RunPoint point, std::size_t index) {
+      if (point == where && (point != RunPoint::before_operation || index == at_index)) raise(SIGKILL);
+    };
+  }
+  std::vector<std::string> journals() const {
+    std::vector<std::string> out;
+    for (const auto& name : log_files()) {
+      if (name.ends_with(".journal")) out.push_back(name);
+    }
+    return out;
+  }
   void age_logs(int seconds) {
     for (const auto& name : rollback_files()) {
       const fs::path p = logs() / name;
@@ -256,13 +278,6 @@ TEST_F(FileRuns, ARunKilledAtAnyPointIsTheOneTheNextUndoReverses) {
   };
   make_set("big", 0, kFiles);
   const std::string all_back(kFiles, 'o');
-  auto journals = [&] {
-    std::vector<std::string> out;
-    for (const auto& name : log_files()) {
-      if (name.ends_with(".journal")) out.push_back(name);
-    }
-    return out;
-  };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,15 +287,7 @@ TEST_F(FileRuns, ARunKilledAtAnyPointIsTheOneTheNextUndoReverses) {
 
     auto ops = resolved_set("big", 0, kFiles);
     if (c.one_fails) ops[kFiles / 2].original_path += ".gone";
-    const std::string child = testing::run_in_child([&] {
-      auto r = run_resolved_operations(
-          ops, [](const RenameOperation& op, std::vector<std::string>& made) { return execute_rename_operation(op, &made); },
-          system_wall_clock(), [&](RunPoint point, std::size_t index) {
-            if (point == c.point && (point != RunPoint::before_operation || index == c.index)) raise(SIGKILL);
-          });
-      return r ? std::string("ran to its end") : r.error();
-    });
-    ASSERT_EQ(child, "child ended with status " + std::to_string(SIGKILL));
+    ASSERT_EQ(run_killed(ops, kill_at(c.point, c.index)), "child ended with status " + std::to_string(SIGKILL));
     ASSERT_EQ(journals().size(), 1u);
 
     const bool nothing_done = c.point == RunPoint::before_operation && c.index == 0;
@@ -299,6 +306,51 @@ TEST_F(FileRuns, ARunKilledAtAnyPointIsTheOneTheNextUndoReverses) {
       EXPECT_EQ(places(older, 0, 3), "ooo");
     }
     EXPECT_EQ(rollback_files(), std::vector<std::string>{});
+  }
+}
+
+// Chains of renames, as renumbering episodes by one sends them (each file takes the name the one
+// before it has just left), killed at every point, also after the last rename and before any
+// outcome is recorded. The next undo brings every file back to its own name, byte for byte.
+TEST_F(FileRuns, AChainOfRenamesKilledBeforeItsOutcomesAreRecordedIsUndoneWhole) {
+  struct Chain {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> renames;
+    std::vector<std::string> files;
+  };
+  const Chain chains[] = {
+      {"B to C, then A to B", {{"B.mkv", "C.mkv"}, {"A.mkv", "B.mkv"}}, {"A.mkv", "B.mkv"}},
+      {"E3 to E4, E2 to E3, E1 to E2",
+       {{"E3.mkv", "E4.mkv"}, {"E2.mkv", "E3.mkv"}, {"E1.mkv", "E2.mkv"}},
+       {"E1.mkv", "E2.mkv", "E3.mkv"}},
+      {"A to B, then B on to C", {{"A.mkv", "B.mkv"}, {"B.mkv", "C.mkv"}}, {"A.mkv"}},
+  };
+  for (const Chain& chain : chains) {
+    std::vector<RenameOperation> ops;
+    for (const auto& [from, to] : chain.renames) {
+      ops.push_back({"rename", local("chain/" + from), local("chain/" + to), std::nullopt, "op-" + from});
+    }
+    for (std::size_t kill = 0; kill <= ops.size(); ++kill) {
+      const bool after_all = kill == ops.size();
+      SCOPED_TRACE(std::string(chain.what) + ", killed " +
+                   (after_all ? "after the last rename" : "before rename " + std::to_string(kill)));
+      fs::remove_all(media() / "chain");
+      for (const auto& file : chain.files) put("chain/" + file, "the bytes of " + file + std::string(3, '\0'));
+      const auto before = media_tree();
+
+      const RunCheckpoint checkpoint =
+          after_all ? kill_at(RunPoint::after_operations) : kill_at(RunPoint::before_operation, kill);
+      ASSERT_EQ(run_killed(ops, checkpoint), "child ended with status " + std::to_string(SIGKILL));
+      const std::string undone = text_of(call_command("undo_last_rename"));
+      if (kill == 0) {
+        EXPECT_EQ(undone, kNoLogs);
+      } else {
+        EXPECT_EQ(applied(undone), static_cast<int>(kill)) << undone;
+      }
+      EXPECT_EQ(media_tree(), before);
+      EXPECT_EQ(journals(), std::vector<std::string>{});
+      EXPECT_EQ(rollback_files(), std::vector<std::string>{});
+    }
   }
 }
 

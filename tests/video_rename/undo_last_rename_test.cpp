@@ -286,16 +286,6 @@ class UndoOfRuns : public UndoLastRename {
     const Json r = Json::parse(a.body);
     return Json{r["success"], r["operations_applied"], r["operations_failed"]};
   }
-  // Every file and folder under the media folder (folders with a trailing "/"), with each file's bytes.
-  std::map<std::string, std::string> media_tree() const {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(media())) {
-      const std::string name = fs::relative(e.path(), media()).string();
-      if (e.is_directory()) out[name + "/"] = "";
-      else out[name] = read_file(e.path());
-    }
-    return out;
-  }
 };
 
 // The page's road into new folders: a movie into its own folder (its subtitle after it), two
