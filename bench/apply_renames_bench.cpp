@@ -166,7 +166,7 @@ void BM_RunJournal(benchmark::State& state) {
   for (auto _ : state) {
     auto journal = RunJournal::begin(folder, ++second, plan);
     if (!journal) state.SkipWithError("journal failed");
-    for (std::size_t i = 0; i < plan.size(); ++i) journal->record(i, true, none, false);
+    for (std::size_t i = 0; i < plan.size(); ++i) journal->record(i, true, false);
     if (!journal->finish(entries, none)) state.SkipWithError("finish failed");
   }
   fs::remove_all(folder);
@@ -229,7 +229,9 @@ void BM_ResolvedRun(benchmark::State& state) {
   for (auto _ : state) {
     auto result = run_resolved_operations(
         fwd ? forward : back,
-        [](const RenameOperation& op, std::vector<std::string>& made) { return execute_rename_operation(op, &made); },
+        [](const RenameOperation& op, OperationFolders& folders) {
+          return execute_rename_operation(op, &folders.made, folders.before_making);
+        },
         system_wall_clock());
     if (!result || !result->success) state.SkipWithError("run failed");
     fwd = !fwd;

@@ -36,19 +36,21 @@ Result<std::string> link_target(std::string path) {
 
 }  // namespace
 
-Result<void> make_folder_tree(std::string_view path, mode_t mode, std::vector<std::string>* made) {
+Result<void> make_folder_tree(std::string_view path, mode_t mode, std::vector<std::string>* made,
+                              const std::function<void(const std::string&)>& before_making) {
   if (auto r = check_no_nul(path); !r) return r;
   if (path.empty() || is_folder(path)) return {};
   auto created = [&]() -> Result<void> {
     if (made) made->emplace_back(path);
     return {};
   };
+  if (before_making) before_making(std::string(path));
   auto result = sys::make_folder(path, mode);
   if (result) return created();
   if (result.error().number == ENOENT) {
     std::string parent = parent_folder(path);
     if (!parent.empty() && parent != path) {
-      if (auto r = make_folder_tree(parent, mode, made); !r) return r;
+      if (auto r = make_folder_tree(parent, mode, made, before_making); !r) return r;
       result = sys::make_folder(path, mode);
       if (result) return created();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reading and writing and folder creation, with the system's error texts.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,11 @@ namespace kestrova {
 // existing folder is no error; an existing file in the way fails with the system's text
 // ("File exists (os error 17)", "Not a directory (os error 20)"). When `made` is given, every
 // folder this call itself created is appended to it, outermost first (also when a deeper one then
-// fails), so a caller can take back exactly what it made.
-Result<void> make_folder_tree(std::string_view path, mode_t mode, std::vector<std::string>* made = nullptr);
+// fails), so a caller can take back exactly what it made. `before_making`, when given, is told
+// each folder before this call tries to create it, so a caller can note it where a crash between
+// the two cannot lose it.
+Result<void> make_folder_tree(std::string_view path, mode_t mode, std::vector<std::string>* made = nullptr,
+                              const std::function<void(const std::string&)>& before_making = {});
 
 // Removes each of `folders` that is empty, the deepest first, so a folder that held only deeper
 // ones of the list goes too. One that holds anything, or a link in a folder's place, stays (the

@@ -56,7 +56,7 @@ Result<RenameResult> apply_renames(const ApplyRenamesRequest& request, const Wal
     resolved.push_back(std::move(local));
   }
   return run_resolved_operations(
-      std::move(resolved), [](const RenameOperation& op, std::vector<std::string>&) { return execute_file_operation(op); },
+      std::move(resolved), [](const RenameOperation& op, OperationFolders&) { return execute_file_operation(op); },
       clock);
 }
 

@@ -28,14 +28,17 @@ Result<RenameResult> run_resolved_operations(std::vector<RenameOperation> resolv
   std::vector<RollbackEntry> entries;
   entries.reserve(resolved.size());
   std::vector<std::string> made_folders;
+  // A folder is in the journal before it is made: a run killed between the two leaves none that
+  // recovery does not know of.
+  OperationFolders folders{[&](const std::string& folder) { journal->note_folder(folder); }, {}};
   for (std::size_t i = 0; i < resolved.size(); ++i) {
     if (checkpoint) checkpoint(RunPoint::before_operation, i);
     RenameOperation& op = resolved[i];
-    std::vector<std::string> made;
-    auto done = execute(op, made);
+    folders.made.clear();
+    auto done = execute(op, folders);
     // A failure, and a convert (whose outcome its paths cannot tell), are recorded at once.
-    journal->record(i, done.has_value(), made, !done || op.operation_type == "convert");
-    made_folders.insert(made_folders.end(), made.begin(), made.end());
+    journal->record(i, done.has_value(), !done || op.operation_type == "convert");
+    made_folders.insert(made_folders.end(), folders.made.begin(), folders.made.end());
     if (done) {
       ++result.operations_applied;
       entries.push_back({std::move(op), std::nullopt});

@@ -13,8 +13,16 @@
 
 namespace kestrova {
 
-// Runs one resolved operation; the folders it made for it go to `made_folders`.
-using OperationExecutor = std::function<Result<void>(const RenameOperation&, std::vector<std::string>& made_folders)>;
+// The folders one operation makes for its destination: each is told to `before_making` (which
+// notes it in the run's journal) before it is made; an operation that succeeded lists those it
+// made in `made`, outermost first.
+struct OperationFolders {
+  std::function<void(const std::string&)> before_making;
+  std::vector<std::string> made;
+};
+
+// Runs one resolved operation.
+using OperationExecutor = std::function<Result<void>(const RenameOperation&, OperationFolders& folders)>;
 
 // Runs `resolved` (local paths) with `execute`, in order, holding the file-run lock (see
 // file_run_lock.h) from before the first operation until the log is written. Fails before

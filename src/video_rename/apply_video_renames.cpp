@@ -85,8 +85,9 @@ struct Resolver {
 };
 
 // Subtitle operations carry ids beginning with "subtitle_"; every other one is a video's.
-Result<void> execute_by_id(const RenameOperation& op, std::vector<std::string>& made_folders) {
-  return op.operation_id.starts_with("subtitle_") ? execute_file_operation(op) : execute_rename_operation(op, &made_folders);
+Result<void> execute_by_id(const RenameOperation& op, OperationFolders& folders) {
+  return op.operation_id.starts_with("subtitle_") ? execute_file_operation(op)
+                                                  : execute_rename_operation(op, &folders.made, folders.before_making);
 }
 
 }  // namespace

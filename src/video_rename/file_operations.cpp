@@ -156,7 +156,8 @@ bool same_content(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-Result<void> execute_rename_operation(const RenameOperation& op, std::vector<std::string>* made_folders) {
+Result<void> execute_rename_operation(const RenameOperation& op, std::vector<std::string>* made_folders,
+                                      const std::function<void(const std::string&)>& before_making) {
   auto verb = rename_verb(op.operation_type);
   if (!verb) return fail("Unknown operation type: " + op.operation_type);
   // Usually the destination's folder is there and one rename that never replaces does it all;
@@ -167,7 +168,7 @@ Result<void> execute_rename_operation(const RenameOperation& op, std::vector<std
     // The source first (a link must lead to a file): an operation that cannot run makes no folder.
     if (!metadata_readable(op.original_path)) return fail("Source file does not exist: " + op.original_path);
     if (std::string parent = parent_folder(op.new_path); !parent.empty()) {
-      if (auto r = make_folder_tree(parent, 0777, &made); !r) {
+      if (auto r = make_folder_tree(parent, 0777, &made, before_making); !r) {
         remove_empty_folders(std::move(made));
         return fail("Failed to create directory " + parent + ": " + r.error());
       }

@@ -127,6 +127,22 @@ std::vector<std::string> read_folders_record(std::string_view log_path) {
   return folders;
 }
 
+void add_folders_holding(std::unordered_set<std::string>& folders, std::string_view path) {
+  for (std::string folder = parent_folder(path); !folder.empty() && folders.insert(folder).second;) {
+    std::string up = parent_folder(folder);
+    if (up == folder) break;
+    folder = std::move(up);
+  }
+}
+
+void remove_run_folders_inside(std::vector<std::string> folders, const LibraryFolders& library) {
+  std::erase_if(folders, [&](const std::string& folder) {
+    const auto placed = library.place(folder, FinalPiece::Kept);
+    return !placed.really_inside || lies_under_root(*placed.root, folder, PathRules::Local);
+  });
+  remove_empty_folders(std::move(folders));
+}
+
 std::vector<RollbackLogFile> list_log_files(fs::directory_iterator listing,
                                             const std::function<bool(std::string_view name)>& wanted) {
   std::vector<RollbackLogFile> logs;

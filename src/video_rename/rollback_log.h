@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/result.h"
 #include "rename_records/rename_records.h"
+#include "video_rename/library_folders.h"
 
 namespace kestrova {
 
@@ -56,6 +58,14 @@ Result<void> write_folders_record(std::string_view log_path, const std::vector<s
 
 // The folders recorded beside `log_path`; none when there is no record or it cannot be read.
 std::vector<std::string> read_folders_record(std::string_view log_path);
+
+// Adds to `folders` the folders on the way to `path`: its parent folder and every one above it.
+void add_folders_holding(std::unordered_set<std::string>& folders, std::string_view path);
+
+// Removes, deepest first, each of `folders` that is empty and lies inside the library below its
+// mapped root, links resolved. A record or a journal is a file anyone may have written: a mapped
+// root, a folder above one, or one outside every mapped folder is never touched, whatever it says.
+void remove_run_folders_inside(std::vector<std::string> folders, const LibraryFolders& library);
 
 // A rollback log found in the logs folder, with its last-write time (the oldest possible time when
 // it cannot be read).

@@ -14,6 +14,9 @@
 #include "core/path_text.h"
 #include "core/safe_files.h"
 #include "core/system_error.h"
+#include "path_map/path_mappings.h"
+#include "settings/settings.h"
+#include "video_rename/library_folders.h"
 
 namespace kestrova {
 namespace {
@@ -29,8 +32,8 @@ std::string log_name(const std::string& stem) { return stem + ".json"; }
 
 // The journal is the plan (a rollback log's text, which ends with "]" on a line of its own), then
 // one line per record: "R <first index> <'s' or 'f' per operation>" for outcomes, "D <path as a
-// JSON text>" for a folder the run made. A record cut short by a crash reads as far as it goes
-// ("R" outcomes) or not at all ("D").
+// JSON text>" for a folder the run is about to make. A record cut short by a crash reads as far
+// as it goes ("R" outcomes) or not at all ("D": its folder was not made yet).
 struct JournalContent {
   std::vector<RenameOperation> plan;
   std::vector<char> outcomes;  // per operation: 's', 'f', or 0 when none was recorded
@@ -105,6 +108,27 @@ std::vector<bool> done_operations(const JournalContent& content) {
   return done;
 }
 
+// The folders the journal names, each once, split by whether a done operation's new path lies in
+// it: those stay for the undo; the others were made for operations that never finished (the run
+// was killed between making an operation's folders and moving its file in), and go now where they
+// are empty and lie inside the library.
+std::vector<std::string> settle_folders(const JournalContent& content, const std::vector<RollbackEntry>& done) {
+  std::unordered_set<std::string> holders, seen;
+  for (const auto& entry : done) add_folders_holding(holders, entry.operation.new_path);
+  std::vector<std::string> kept, unfinished;
+  for (const auto& folder : content.folders) {
+    if (!seen.insert(folder).second) continue;
+    (holders.contains(folder) ? kept : unfinished).push_back(folder);
+  }
+  if (!unfinished.empty()) {
+    // Read without an error-log line: the command that recovers reads the settings itself.
+    if (auto settings = load_settings_value()) {
+      remove_run_folders_inside(std::move(unfinished), LibraryFolders(collect_path_mappings_raw(*settings)));
+    }
+  }
+  return kept;
+}
+
 Result<void> recover_journal(const std::string& folder, const std::string& journal_path) {
   const std::string name(path_file_name(journal_path));
   const std::string stem = name.substr(0, name.size() - kJournalSuffix.size());
@@ -120,8 +144,9 @@ Result<void> recover_journal(const std::string& folder, const std::string& journ
     for (std::size_t i = 0; i < content->plan.size(); ++i) {
       if (is_done[i]) done.push_back({std::move(content->plan[i]), std::nullopt});
     }
+    const std::vector<std::string> folders = settle_folders(*content, done);
     if (!done.empty()) {
-      if (auto r = write_folders_record(log_path, content->folders); !r) return r;
+      if (auto r = write_folders_record(log_path, folders); !r) return r;
       auto written = write_rollback_log_named(folder, stem, done);
       if (!written) return fail(written.error());
     }
@@ -156,26 +181,25 @@ Result<RunJournal> RunJournal::begin(const std::string& logs_folder, std::int64_
   return RunJournal(logs_folder, name.substr(0, name.size() - kJournalSuffix.size()), text.size(), std::move(*file));
 }
 
-void RunJournal::record(std::size_t index, bool done, const std::vector<std::string>& made_folders, bool at_once) {
+// Records are written to the system, not forced to the disk: that survives the process being
+// killed, and after a power cut the renames and folders themselves may be lost as well, which
+// recovery reads from the paths.
+void RunJournal::note_folder(const std::string& folder) {
+  std::string bytes = "\nD ";
+  append_json_string(bytes, folder);
+  (void)sys::write_all(file_, bytes);
+}
+
+void RunJournal::record(std::size_t index, bool done, bool at_once) {
   if (pending_outcomes_.empty()) pending_first_ = index;
   pending_outcomes_ += done ? 's' : 'f';
-  for (const auto& folder : made_folders) {
-    pending_folders_ += "\nD ";
-    append_json_string(pending_folders_, folder);
-  }
   if (at_once || pending_outcomes_.size() >= kOutcomesPerRecord) write_pending();
 }
 
 void RunJournal::write_pending() {
   if (pending_outcomes_.empty()) return;
-  // Folders first: an outcome is never on disk before the folders its operation made. Written to
-  // the system, not forced to the disk: that survives the process being killed, and after a power
-  // cut the renames themselves may be lost as well, which recovery reads from the paths.
-  std::string bytes = std::move(pending_folders_);
-  bytes += "\nR " + std::to_string(pending_first_) + " " + pending_outcomes_;
-  (void)sys::write_all(file_, bytes);
+  (void)sys::write_all(file_, "\nR " + std::to_string(pending_first_) + " " + pending_outcomes_);
   pending_outcomes_.clear();
-  pending_folders_.clear();
 }
 
 Result<std::string> RunJournal::finish(const std::vector<RollbackEntry>& entries,

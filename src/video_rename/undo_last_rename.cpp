@@ -82,20 +82,10 @@ void remove_run_folders(const std::string& log_path,
   if (recorded.empty()) return;
   std::unordered_set<std::string> holders;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!reversed[i]) continue;
-    for (std::string folder = parent_folder(entries[i].record.new_path);
-         !folder.empty() && holders.insert(folder).second;) {
-      std::string up = parent_folder(folder);
-      if (up == folder) break;
-      folder = std::move(up);
-    }
+    if (reversed[i]) add_folders_holding(holders, entries[i].record.new_path);
   }
-  std::erase_if(recorded, [&](const std::string& folder) {
-    if (!holders.contains(folder)) return true;
-    const auto placed = library.place(folder, FinalPiece::Kept);
-    return !placed.really_inside || lies_under_root(*placed.root, folder, PathRules::Local);
-  });
-  remove_empty_folders(std::move(recorded));
+  std::erase_if(recorded, [&](const std::string& folder) { return !holders.contains(folder); });
+  remove_run_folders_inside(std::move(recorded), library);
 }
 
 // Whether each name an undo moves back is a plain file, from one listing per folder (a look-up

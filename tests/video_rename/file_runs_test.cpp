@@ -5,11 +5,13 @@
 
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,11 +75,24 @@ class FileRuns : public testing::MediaHome {
     return ops;
   }
   // Runs `ops` (local paths) through the video executor in a child process, which SIGKILL ends
-  // where `checkpoint` raises it.
-  static std::string run_killed(const std::vector<RenameOperation>& ops, const RunCheckpoint& checkpoint) {
+  // where `checkpoint` raises it, or, with `killed_after_folder_of`, right after the system made
+  // the first folder of that operation (by its index), before its file moves in.
+  static std::string run_killed(const std::vector<RenameOperation>& ops, const RunCheckpoint& checkpoint,
+                                std::optional<std::size_t> killed_after_folder_of = std::nullopt) {
     return testing::run_in_child([&] {
+      std::size_t index = 0;
       auto r = run_resolved_operations(
-          ops, [](const RenameOperation& op, std::vector<std::string>& made) { return execute_rename_operation(op, &made); },
+          ops,
+          [&](const RenameOperation& op, OperationFolders& folders) {
+            std::function<void(const std::string&)> before_making = folders.before_making;
+            if (index++ == killed_after_folder_of) {
+              before_making = [&](const std::string& folder) {
+                folders.before_making(folder);
+                if (::mkdir(folder.c_str(), 0777) == 0) raise(SIGKILL);  // else its parent is still to make
+              };
+            }
+            return execute_rename_operation(op, &folders.made, before_making);
+          },
           system_wall_clock(), checkpoint);
       return r ? std::string("ran to its end") : r.error();
     });
@@ -352,6 +367,85 @@ TEST_F(FileRuns, AChainOfRenamesKilledBeforeItsOutcomesAreRecordedIsUndoneWhole)
       EXPECT_EQ(rollback_files(), std::vector<std::string>{});
     }
   }
+}
+
+// The folders a run makes, and a run killed past its last record of outcomes (they are written
+// 256 at a time), or right after making an operation's folder and before moving its file in: the
+// next undo leaves the library exactly as it was before the run, every folder the run made gone,
+// a folder that was there before kept. Killed in its first operation, the run has nothing to undo,
+// and its folder is gone all the same.
+TEST_F(FileRuns, ARunKilledAfterMakingFoldersLeavesNoneBehindItsUndo) {
+  constexpr std::size_t kFiles = 300;
+  struct Case {
+    const char* what;
+    RunCheckpoint checkpoint;
+    std::optional<std::size_t> killed_after_folder_of;
+    int undone;
+  };
+  const Case cases[] = {
+      {"after the last operation", kill_at(RunPoint::after_operations), std::nullopt, static_cast<int>(kFiles)},
+      {"before operation 290", kill_at(RunPoint::before_operation, 290), std::nullopt, 290},
+      {"after operation 291 made its show folder", {}, 291, 291},
+      {"after operation 0 made its show folder", {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(media());
+    std::vector<RenameOperation> ops;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      const std::string from = "in/e" + std::to_string(i) + ".mkv";
+      put(from, "episode " + std::to_string(i));
+      // Three episodes a show, each in a season of its own: show folders and season folders new.
+      ops.push_back({"rename", local(from),
+                     local("Show " + std::to_string(i / 3) + "/Season " + std::to_string(i % 3) + "/E" +
+                           std::to_string(i) + ".mkv"),
+                     std::nullopt, "video_" + std::to_string(i)});
+    }
+    fs::create_directories(media() / "Show 5");  // there before the run: it stays
+    const auto before = media_tree();
+
+    ASSERT_EQ(run_killed(ops, c.checkpoint, c.killed_after_folder_of),
+              "child ended with status " + std::to_string(SIGKILL));
+    const std::string undone = text_of(call_command("undo_last_rename"));
+    if (c.undone == 0) {
+      EXPECT_EQ(undone, kNoLogs);
+    } else {
+      EXPECT_EQ(applied(undone), c.undone) << undone.substr(0, 200);
+    }
+    EXPECT_EQ(media_tree(), before);
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+    EXPECT_EQ(rollback_files(), std::vector<std::string>{});
+  }
+}
+
+// A journal is a file anyone may have written: the folders it names for operations that never
+// finished go only where they are empty and lie inside the library below its root, links resolved.
+TEST_F(FileRuns, AJournalRemovesNoFolderOutsideTheLibraryOrHoldingAnything) {
+  const fs::path outside = home_.path() / "outside";
+  fs::create_directories(outside / "Empty");
+  fs::create_directories(outside / "Behind link");
+  fs::create_directory_symlink(outside, media() / "link");
+  fs::create_directories(media() / "Made/Deeper");
+  put("Kept/mine.txt", "mine");
+  const fs::path other_root = home_.path() / "other";  // a mapped folder, empty
+  fs::create_directories(other_root);
+  write_settings(Json{{"pathMappings", Json::array({mapping("srv", "/data/media", media().string()),
+                                                    mapping("srv", "/data/other", other_root.string())})}});
+  fs::create_directories(logs());
+  std::string journal = "[]";
+  for (const fs::path& folder : {outside / "Empty", other_root, media() / "Kept", media() / "link/Behind link",
+                                 media() / "Made", media() / "Made/Deeper"}) {
+    journal += "\nD " + Json(folder.string()).dump();
+  }
+  testing::write_file(logs() / "rollback_100.journal", journal);
+
+  EXPECT_EQ(text_of(call_command("undo_last_rename")), kNoLogs);
+  EXPECT_EQ(journals(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(media() / "Made"));
+  EXPECT_TRUE(fs::is_directory(outside / "Empty"));
+  EXPECT_TRUE(fs::is_directory(outside / "Behind link"));
+  EXPECT_EQ(read_file(media() / "Kept/mine.txt"), "mine");
+  EXPECT_TRUE(fs::is_directory(other_root));
 }
 
 }  // namespace
