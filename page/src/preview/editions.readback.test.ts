@@ -10,7 +10,7 @@ import { computeRows, type PreviewRow } from "./rows";
 import { DEFAULT_SETTINGS, type UiSettings } from "../base/settingsModel";
 import { installFakeBridge } from "../test/fakeBridge";
 import { fakeNamingBridge } from "../test/fakeNamingBridge";
-import { nativeBuilt, nativeCall, nativeHome, nativeNamingBridge } from "../test/nativeCommands";
+import { mapServerRoots, namingRoads, nativeCall, nativeHome, nativeNamingBridge } from "../test/nativeCommands";
 import { settingsWith } from "../test/settings";
 import { fileNameOf, stemOf } from "../naming/paths";
 import type { MoviePreviewItem, NamingBridge } from "../naming/proposal";
@@ -169,7 +169,6 @@ function fakeRoad(): Road {
 /** The real commands, each disk written out afresh below a private home and mapped from the server's root. */
 function nativeRoad(): Road {
   const home = nativeHome();
-  const settingsFile = join(home.env.XDG_CONFIG_HOME!, "com.varnholt.kestrova", "settings.json");
   const locals: string[] = [];
   return {
     // One process per call is slow: the sanitiser's answers are kept for the whole road.
@@ -182,7 +181,7 @@ function nativeRoad(): Road {
         mkdirSync(dirname(file), { recursive: true });
         writeFileSync(file, SUBTITLE.test(path) ? "1\n00:00:01,000 --> 00:00:02,000\nHello\n" : "");
       }
-      writeFileSync(settingsFile, JSON.stringify({ pathMappings: [{ server_id: "srv", plex_root: ROOT, local_root: local }] }));
+      mapServerRoots(home, [{ server_id: "srv", plex_root: ROOT, local_root: local }]);
       return (args) => nativeCall(home, "preview_video_renames", args);
     },
     serverPath: (path) => {
@@ -192,8 +191,7 @@ function nativeRoad(): Road {
   };
 }
 
-const roads: [string, () => Road][] = [["the fakes", fakeRoad]];
-if (nativeBuilt) roads.push(["the native commands", nativeRoad]);
+const roads = namingRoads(fakeRoad, nativeRoad);
 
 /** The disk before any run: every source's video and subtitles. */
 function diskOf(sources: readonly Source[]): Set<string> {

@@ -12,7 +12,7 @@ import { itemsOfElements } from "./items";
 import type { UiSettings } from "../base/settingsModel";
 import { installFakeBridge } from "../test/fakeBridge";
 import { fakeNamingBridge } from "../test/fakeNamingBridge";
-import { nativeBuilt, nativeCall, nativeHome, nativeNamingBridge } from "../test/nativeCommands";
+import { mapServerRoots, namingRoads, nativeCall, nativeHome, nativeNamingBridge } from "../test/nativeCommands";
 import { settingsWith } from "../test/settings";
 import { parseEpisodeFromFilename } from "../naming/paths";
 import type { NamingBridge, PreviewItem } from "../naming/proposal";
@@ -200,7 +200,7 @@ function nativeRoad(): Road {
     lay(items) {
       disk = join(home.folder, `disk${++laid}`);
       const mappings = ROOTS.map((root) => ({ server_id: "srv", plex_root: root, local_root: local(root) }));
-      writeFileSync(join(home.env.XDG_CONFIG_HOME!, "com.varnholt.kestrova", "settings.json"), JSON.stringify({ pathMappings: mappings }));
+      mapServerRoots(home, mappings);
       for (const item of items) put(local(item.file), "video");
       for (const [video, tags] of SUBTITLED) put(local(video.replace(/\.mkv$/, tags)), "1\n00:00:01,000 --> 00:00:02,000\nHello\n");
     },
@@ -257,8 +257,7 @@ const SETTINGS: [string, UiSettings][] = [
   ],
 ];
 
-const roads: [string, () => Road][] = [["the fakes", fakeRoad]];
-if (nativeBuilt) roads.push(["the native commands", nativeRoad]);
+const roads = namingRoads(fakeRoad, nativeRoad);
 
 // A native command is a process of its own, slow on a loaded machine.
 vi.setConfig({ testTimeout: 300_000 });

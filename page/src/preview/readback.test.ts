@@ -11,7 +11,7 @@ import { computeRows, MISSING_FILE, type PreviewRow, type RowContext } from "./r
 import type { UiSettings } from "../base/settingsModel";
 import { installFakeBridge } from "../test/fakeBridge";
 import { fakeNamingBridge } from "../test/fakeNamingBridge";
-import { nativeBuilt, nativeCall, nativeHome, nativeNamingBridge } from "../test/nativeCommands";
+import { mapServerRoots, namingRoads, nativeCall, nativeHome, nativeNamingBridge } from "../test/nativeCommands";
 import { settingsWith } from "../test/settings";
 import { parseEpisodeFromFilename } from "../naming/paths";
 import type { EpisodePreviewItem, MoviePreviewItem, MusicPreviewItem, NamingBridge, PreviewItem } from "../naming/proposal";
@@ -136,7 +136,7 @@ function nativeRoad(): Road {
     writeFileSync(join(local, "movies", name), "1\n00:00:01,000 --> 00:00:02,000\nHello\n");
   }
   const mappings = ROOTS.map((root) => ({ server_id: "srv", plex_root: root, local_root: join(local, root.slice(1)) }));
-  writeFileSync(join(home.env.XDG_CONFIG_HOME!, "com.varnholt.kestrova", "settings.json"), JSON.stringify({ pathMappings: mappings }));
+  mapServerRoots(home, mappings);
   // One process per call is slow: the sanitiser's answers are kept for the whole road.
   const bridge = nativeNamingBridge(home);
   return { bridge: () => bridge, preview: (args) => nativeCall(home, "preview_video_renames", args) };
@@ -198,8 +198,7 @@ const SETTINGS: [string, UiSettings][] = [
   ["the nested example template", settingsWith((s) => (s.templates.movie = "{title}[ ({year}[ - {edition}])]{ext}"))],
 ];
 
-const roads: [string, () => Road][] = [["the fakes", fakeRoad]];
-if (nativeBuilt) roads.push(["the native commands", nativeRoad]);
+const roads = namingRoads(fakeRoad, nativeRoad);
 
 // A native command is a process of its own, slow on a loaded machine.
 vi.setConfig({ testTimeout: 300_000 });

@@ -25,10 +25,26 @@ export function nativeHome(pathMappings: { server_id: string; plex_root: string;
     env[name] = join(folder, name);
     mkdirSync(env[name]!, { recursive: true });
   }
-  const config = join(env.XDG_CONFIG_HOME!, "com.varnholt.kestrova");
-  mkdirSync(config, { recursive: true });
-  writeFileSync(join(config, "settings.json"), JSON.stringify({ pathMappings }));
-  return { env, folder };
+  const home = { env, folder };
+  mkdirSync(join(env.XDG_CONFIG_HOME!, "com.varnholt.kestrova"), { recursive: true });
+  mapServerRoots(home, pathMappings);
+  return home;
+}
+
+/** Writes the home's settings file afresh, holding only these path mappings. */
+export function mapServerRoots(home: NativeHome, pathMappings: { server_id: string; plex_root: string; local_root: string }[]): void {
+  writeFileSync(join(home.env.XDG_CONFIG_HOME!, "com.varnholt.kestrova", "settings.json"), JSON.stringify({ pathMappings }));
+}
+
+/**
+ * The roads a test takes to the naming commands: the fakes always, the real native commands when
+ * they are built. A native command is a process of its own, slow on a loaded machine: a test file
+ * that takes these roads gets a generous time-out.
+ */
+export function namingRoads<Road>(fake: () => Road, native: () => Road): [string, () => Road][] {
+  const roads: [string, () => Road][] = [["the fakes", fake]];
+  if (nativeBuilt) roads.push(["the native commands", native]);
+  return roads;
 }
 
 /** One command's answer; a native failure is thrown as its text, as the page's bridge rejects. */
