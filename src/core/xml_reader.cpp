@@ -63,13 +63,22 @@ void keep_first_of_each_name(std::vector<Attribute>& attributes) {
     if (int order = attributes[a.index].name.compare(attributes[b.index].name); order != 0) return order < 0;
     return a.index < b.index;  // equal names: the first in the document leads
   });
-  // A name is never empty, so an emptied one marks a repeat.
-  for (std::size_t i = 1; i < n; ++i) {
-    if (keys[i].prefix == keys[i - 1].prefix && attributes[keys[i].index].name == attributes[keys[i - 1].index].name) {
-      attributes[keys[i].index].name = {};
+  // Each run of equal names is compared with its first, the one kept: every later copy is a
+  // repeat, the third and after as much as the second.
+  std::vector<bool> repeat(n, false);
+  for (std::size_t first = 0, i = 1; i < n; ++i) {
+    const Key& lead = keys[first];
+    if (keys[i].prefix == lead.prefix && attributes[keys[i].index].name == attributes[lead.index].name) {
+      repeat[keys[i].index] = true;
+    } else {
+      first = i;
     }
   }
-  std::erase_if(attributes, [](const Attribute& a) { return a.name.empty(); });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!repeat[i]) attributes[kept++] = attributes[i];
+  }
+  attributes.resize(kept);
 }
 
 }  // namespace

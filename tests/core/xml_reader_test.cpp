@@ -115,7 +115,10 @@ TEST(XmlReader, CraftedNamesAreReadAndTheirRepeatsSkipped) {
     expected += " " + crafted[i] + "=" + std::to_string(i);
     if (i % 5 == 4) tag += " " + crafted[i / 3] + "=\"again\"";  // a repeat of an earlier one
   }
-  for (const std::string& name : alike) tag += " " + name + "=\"last\"";
+  // The third copy of a name and every one after it are repeats as much as the second.
+  for (const char* value : {"second", "third", "fourth"}) {
+    for (const std::string& name : alike) tag += " " + name + "=\"" + value + "\"";
+  }
   tag += " " + crafted.front() + "=\"last\" " + crafted.back() + "=\"last\"/>";
   EXPECT_EQ(events(tag), expected + "/> END");
 }
