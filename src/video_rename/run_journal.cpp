@@ -90,19 +90,21 @@ bool moves_a_file(const RenameOperation& op) { return op.operation_type == "rena
 std::vector<bool> done_operations(const JournalContent& content) {
   const std::vector<RenameOperation>& plan = content.plan;
   std::vector<bool> done(plan.size(), false);
-  // The new and the original paths of the later renames and moves that were done.
-  std::unordered_set<std::string_view> arrived, left;
+  // The new and the original paths of the later renames and moves that were done, each in its
+  // normal form: one file may be named "a/./B.mkv" by one operation and "a//B.mkv" by the next.
+  std::unordered_set<std::string> arrived, left;
+  auto place = [](const std::string& path) { return normal_local_path(path).value_or(path); };
   for (std::size_t i = plan.size(); i-- > 0;) {
     const RenameOperation& op = plan[i];
     if (content.outcomes[i] == 's') {
       done[i] = true;
     } else if (content.outcomes[i] == 0 && moves_a_file(op) && op.original_path != op.new_path) {
-      done[i] = (left.contains(op.new_path) || anything_at(op.new_path)) &&
-                (arrived.contains(op.original_path) || !anything_at(op.original_path));
+      done[i] = (left.contains(place(op.new_path)) || anything_at(op.new_path)) &&
+                (arrived.contains(place(op.original_path)) || !anything_at(op.original_path));
     }
     if (done[i] && moves_a_file(op)) {
-      arrived.insert(op.new_path);
-      left.insert(op.original_path);
+      arrived.insert(place(op.new_path));
+      left.insert(place(op.original_path));
     }
   }
   return done;

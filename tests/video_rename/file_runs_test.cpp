@@ -339,6 +339,8 @@ TEST_F(FileRuns, AChainOfRenamesKilledBeforeItsOutcomesAreRecordedIsUndoneWhole)
        {{"E3.mkv", "E4.mkv"}, {"E2.mkv", "E3.mkv"}, {"E1.mkv", "E2.mkv"}},
        {"E1.mkv", "E2.mkv", "E3.mkv"}},
       {"A to B, then B on to C", {{"A.mkv", "B.mkv"}, {"B.mkv", "C.mkv"}}, {"A.mkv"}},
+      // One file named in two spellings by the two operations of the chain.
+      {"B to C, then A to B spelled otherwise", {{"B.mkv", "C.mkv"}, {"A.mkv", "/./B.mkv"}}, {"A.mkv", "B.mkv"}},
   };
   for (const Chain& chain : chains) {
     std::vector<RenameOperation> ops;
