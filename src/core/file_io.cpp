@@ -71,6 +71,16 @@ std::vector<std::string> remove_empty_folders(std::vector<std::string> folders) 
   return removed;
 }
 
+SystemResult<FileDescriptor> open_regular_file(std::string_view path) {
+  // Opening a pipe for reading waits for a writer unless it is asked not to wait.
+  auto file = sys::open_file(path, O_RDONLY | O_NONBLOCK);
+  if (!file) return file;
+  auto st = sys::file_status(*file);
+  if (!st) return std::unexpected(st.error());
+  if (!S_ISREG(st->st_mode)) return std::unexpected(SystemError{EINVAL, "Not a regular file"});
+  return file;
+}
+
 Result<std::string> read_whole_file(std::string_view path) {
   auto file = sys::open_file(path, O_RDONLY);
   if (!file) return fail(file.error());

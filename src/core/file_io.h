@@ -27,6 +27,11 @@ Result<void> make_folder_tree(std::string_view path, mode_t mode, std::vector<st
 // system refuses to remove it). Answers those removed, in the order of removal.
 std::vector<std::string> remove_empty_folders(std::vector<std::string> folders);
 
+// Opens a file to read its bytes without ever waiting on it: anything but a regular file (a pipe,
+// a device or a socket under a file's name, which could hold a read forever or never end) fails
+// with "Not a regular file", before a byte is read.
+SystemResult<FileDescriptor> open_regular_file(std::string_view path);
+
 // The file's whole content as bytes. A folder in the file's place fails with
 // "Is a directory (os error 21)".
 Result<std::string> read_whole_file(std::string_view path);

@@ -126,7 +126,7 @@ Result<void> convert(const RenameOperation& op) {
   // The source is read whole first: the backup is a copy of exactly these bytes, and text that
   // cannot be converted fails before any file is made. A file too large for a subtitle fails
   // before a byte of it is read; one that grows past the limit while it is read fails as well.
-  auto file = sys::open_file(source, O_RDONLY);
+  auto file = open_regular_file(source);
   if (!file) return fail("Failed to create backup: " + file.error().text);
   auto st = sys::file_status(*file);
   if (!st) return fail("Failed to create backup: " + st.error().text);
@@ -148,10 +148,18 @@ Result<void> convert(const RenameOperation& op) {
   return write_converted(op, *text, st->st_mode & 07777);
 }
 
+// Whether two regular files hold the same bytes; sizes are compared before any byte is read.
 bool same_content(const std::string& a, const std::string& b) {
-  auto x = read_whole_file(a);
-  auto y = read_whole_file(b);
-  return x && y && *x == *y;
+  auto x = open_regular_file(a);
+  auto y = open_regular_file(b);
+  if (!x || !y) return false;
+  auto x_status = sys::file_status(*x);
+  auto y_status = sys::file_status(*y);
+  if (!x_status || !y_status || x_status->st_size != y_status->st_size) return false;
+  const auto size = static_cast<std::size_t>(x_status->st_size);
+  auto x_bytes = read_to_end(*x, size + 1);
+  auto y_bytes = read_to_end(*y, size + 1);
+  return x_bytes && y_bytes && *x_bytes == *y_bytes;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace std::string_literals;
 
 #include <nlohmann/json.hpp>
@@ -128,6 +130,8 @@ TEST_F(PreviewRenames, ConversionsToUtf8) {
   put("Films/a.huge.srt", "\xFF\xFE"s);
   put("Films/a.hugeplain.srt", "Hi");
   for (const char* name : {"Films/a.huge.srt", "Films/a.hugeplain.srt"}) fs::resize_file(at(name), 1u << 30);
+  // A pipe under a subtitle's name is no subtitle: opening it to read would wait for a writer.
+  ASSERT_EQ(::mkfifo(at("Films/a.pipe.srt").c_str(), 0644), 0);
   const Json s = settings({{"subtitles", {{"convertToUtf8", true}}}}, {{"subtitles", {{"forcedSdhHandling", "normalize"}}}});
   Json r = result({at("Films/Blue Harbor (2004)/Blue Harbor (2004).mkv"), at("Films/a.mkv")}, s, "movies");
   std::map<std::string, Json> ops;
@@ -144,6 +148,7 @@ TEST_F(PreviewRenames, ConversionsToUtf8) {
     EXPECT_EQ(ops[at(std::string("Films/") + name)]["operation_type"], "rename") << name;
     EXPECT_TRUE(ops[at(std::string("Films/") + name)]["backup_path"].is_null()) << name;
   }
+  EXPECT_EQ(ops.count(at("Films/a.pipe.srt")), 0u);
   // In the order the folder's listing gave the files.
   std::vector<std::string> warnings = r["warnings"];
   std::sort(warnings.begin(), warnings.end());

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/json_text.h"
 #include "support/test_support.h"
 #include "video_rename/apply_video_renames.h"
@@ -161,6 +163,8 @@ TEST_F(ApplyVideoRenames, SubtitleIdsGoToTheSubtitleExecutor) {
 
 // A "subtitle" of 1 GiB (sparse: a few bytes on disk) with a UTF-16 mark: its conversion fails
 // before a byte of it is read or copied, and the rest of the run goes on as it would without it.
+// A subtitle too large to convert, or a pipe under a subtitle's name (opening it to read would wait
+// for a writer forever, holding the run), fails alone before anything is read or written.
 TEST_F(ApplyVideoRenames, ASubtitleTooLargeToConvertFailsAloneAndTouchesNothing) {
   const std::string m = media().string() + "/Movies";
   write_file(media() / "Movies/Movie (2001).mkv", "video");
@@ -171,6 +175,8 @@ TEST_F(ApplyVideoRenames, ASubtitleTooLargeToConvertFailsAloneAndTouchesNothing)
   write_file(limit_plus_one, "\xFF\xFE");
   fs::resize_file(limit_plus_one, 64 * 1024 * 1024 + 1);
   write_file(media() / "Movies/Movie (2001).de.srt", "\xFF\xFEh\0i\0"s);
+  const fs::path pipe = media() / "Movies/Movie (2001).it.srt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
 
   auto answer = apply(Json::array({
       op("rename", m + "/Movie (2001).mkv", "Movie (2001)/Movie (2001).mkv", "video_1"),
@@ -180,15 +186,20 @@ TEST_F(ApplyVideoRenames, ASubtitleTooLargeToConvertFailsAloneAndTouchesNothing)
          m + "/Movie (2001).fr.srt.backup"),
       op("convert", m + "/Movie (2001).de.srt", m + "/Movie (2001).de.srt", "subtitle_1_3",
          m + "/Movie (2001).de.srt.backup"),
+      op("convert", m + "/Movie (2001).it.srt", m + "/Movie (2001).it.srt", "subtitle_1_4",
+         m + "/Movie (2001).it.srt.backup"),
   }));
   ASSERT_TRUE(answer.ok) << answer.body;
   const Json result = Json::parse(answer.body);
   EXPECT_EQ(result["operations_applied"], 2);
-  EXPECT_EQ(result["operations_failed"], 2);
+  EXPECT_EQ(result["operations_failed"], 3);
   EXPECT_EQ(result["errors"], Json::array({"Failed to read input file: " + huge.string() +
                                                " is larger than 64 MiB: a subtitle that large is not converted",
                                            "Failed to read input file: " + limit_plus_one.string() +
-                                               " is larger than 64 MiB: a subtitle that large is not converted"}));
+                                               " is larger than 64 MiB: a subtitle that large is not converted",
+                                           "Failed to create backup: Not a regular file"}));
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_FALSE(fs::exists(pipe.string() + ".backup"));
   // Neither large file was copied, written or changed; the other two operations ran.
   for (const fs::path& big : {huge, limit_plus_one}) {
     EXPECT_FALSE(fs::exists(big.string() + ".backup")) << big;
