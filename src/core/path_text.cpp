@@ -10,11 +10,48 @@ namespace {
 
 bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// Whether `c` separates pieces: "/" always, "\" under Windows rules only.
+bool separates(char c, bool windows) { return c == kLocalPathSeparator || (windows && c == '\\'); }
+
 // Length of the text from `from` up to (not including) the next separator.
-std::size_t piece_length(std::string_view s, std::size_t from) {
+std::size_t piece_length(std::string_view s, std::size_t from, bool windows = true) {
+  if (!windows) return std::min(s.find(kLocalPathSeparator, from), s.size()) - from;
   std::size_t i = from;
-  while (i < s.size() && !is_path_separator(s[i])) ++i;
+  while (i < s.size() && !separates(s[i], windows)) ++i;
   return i - from;
+}
+
+// A path's pieces, one at a time: empty pieces (separators in a row, and trailing ones) are
+// passed over, and with `drop_dots` "." pieces too.
+class PathPieces {
+ public:
+  PathPieces(std::string_view path, bool windows, bool drop_dots) : path_(path), windows_(windows), drop_dots_(drop_dots) {}
+
+  std::optional<std::string_view> next() {
+    while (at_ < path_.size()) {
+      while (at_ < path_.size() && separates(path_[at_], windows_)) ++at_;
+      const std::size_t begin = at_;
+      at_ += piece_length(path_, at_, windows_);
+      const std::string_view piece = path_.substr(begin, at_ - begin);
+      if (!piece.empty() && !(drop_dots_ && piece == ".")) return piece;
+    }
+    return std::nullopt;
+  }
+  // Where the text after the last piece given begins.
+  std::size_t position() const { return at_; }
+
+ private:
+  std::string_view path_;
+  bool windows_;
+  bool drop_dots_;
+  std::size_t at_ = 0;
+};
+
+std::vector<std::string_view> collect_pieces(std::string_view path, bool windows, bool drop_dots) {
+  std::vector<std::string_view> out;
+  PathPieces pieces(path, windows, drop_dots);
+  while (auto piece = pieces.next()) out.push_back(*piece);
+  return out;
 }
 
 // The length of the drive or share the path begins with, 0 when it has none.
@@ -48,10 +85,10 @@ WindowsPath parse_windows_path(std::string_view path) {
   std::size_t i = prefix_length(path);
   out.prefix = path.substr(0, i);
   out.has_root = i < path.size() && is_path_separator(path[i]);
+  // A relative path keeps the "." it begins with ("./a"); every other "." piece is dropped.
   const bool relative = out.prefix.empty() && !out.has_root;
-  for (std::string_view piece : split_path_pieces(path.substr(i))) {
-    if (piece != "." || (relative && out.pieces.empty() && path.substr(i).starts_with("."))) out.pieces.push_back(piece);
-  }
+  if (relative && piece_length(path, 0) == 1 && path.starts_with('.')) out.pieces.push_back(path.substr(0, 1));
+  for (std::string_view piece : normal_path_pieces(path.substr(i), PathRules::Windows)) out.pieces.push_back(piece);
   return out;
 }
 
@@ -73,16 +110,7 @@ std::optional<std::string_view> path_final_name(std::string_view path) {
 }
 
 std::vector<std::string_view> split_path_pieces(std::string_view path) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && is_path_separator(path[i])) ++i;
-    if (i >= path.size()) break;
-    std::size_t n = piece_length(path, i);
-    out.push_back(path.substr(i, n));
-    i += n;
-  }
-  return out;
+  return collect_pieces(path, /*windows=*/true, /*drop_dots=*/false);
 }
 
 void append_path_piece(std::string& base, std::string_view piece, char separator) {
@@ -147,11 +175,14 @@ std::string parent_folder(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-bool has_parent_piece(std::string_view path, bool dot_too) {
-  // Only a piece that begins with "." can be one: the dots are found first.
-  for (std::size_t dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.', dot + 1)) {
-    if (dot > 0 && !is_path_separator(path[dot - 1])) continue;
-    std::string_view piece = path.substr(dot, piece_length(path, dot));
+bool has_parent_piece(std::string_view path, PathRules rules, bool dot_too) {
+  const bool windows = rules == PathRules::Windows;
+  // Only a piece that begins with the dots sought can be one: those are found first (".." is far
+  // rarer in a path than the "." of every extension).
+  const std::string_view dots = dot_too ? "." : "..";
+  for (std::size_t dot = path.find(dots); dot != std::string_view::npos; dot = path.find(dots, dot + 1)) {
+    if (dot > 0 && !separates(path[dot - 1], windows)) continue;
+    const std::string_view piece = path.substr(dot, piece_length(path, dot, windows));
     if (piece == ".." || (dot_too && piece == ".")) return true;
   }
   return false;
@@ -159,102 +190,69 @@ bool has_parent_piece(std::string_view path, bool dot_too) {
 
 namespace {
 
-// A path's pieces in their normal form, one at a time: empty pieces (separators in a row, and
-// trailing ones) and "." pieces are passed over.
-class NormalPieces {
- public:
-  NormalPieces(std::string_view path, bool windows) : path_(path), windows_(windows) {}
-
-  std::optional<std::string_view> next() {
-    while (at_ < path_.size()) {
-      while (at_ < path_.size() && separates(path_[at_])) ++at_;
-      const std::size_t begin = at_;
-      while (at_ < path_.size() && !separates(path_[at_])) ++at_;
-      const std::string_view piece = path_.substr(begin, at_ - begin);
-      if (!piece.empty() && piece != ".") return piece;
-    }
-    return std::nullopt;
-  }
-  // Where the text after the last piece given begins.
-  std::size_t position() const { return at_; }
-
- private:
-  bool separates(char c) const { return c == '/' || (windows_ && c == '\\'); }
-  std::string_view path_;
-  bool windows_;
-  std::size_t at_ = 0;
-};
-
 // How a path begins: 0 relative, 1 at the root; under Windows rules 2 for a share ("\\nas").
 int path_start(std::string_view path, bool windows) {
-  auto separates = [windows](char c) { return c == '/' || (windows && c == '\\'); };
-  if (path.empty() || !separates(path[0])) return 0;
-  return windows && path.size() > 1 && separates(path[1]) ? 2 : 1;
+  if (path.empty() || !separates(path[0], windows)) return 0;
+  return windows && path.size() > 1 && separates(path[1], windows) ? 2 : 1;
 }
 
-bool same_piece(std::string_view a, std::string_view b, bool windows) {
+// Whether two texts read the same: under Windows rules ASCII letters compare without regard to
+// case, and either separator matches either.
+bool same_text(std::string_view a, std::string_view b, bool windows) {
   if (!windows) return a == b;
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i]) && !(is_path_separator(a[i]) && is_path_separator(b[i]))) return false;
   }
   return true;
 }
 
 // Whether a path is written in its normal form already (as nearly every path is): no separators
-// in a row but those that begin it, none at the end, no "." piece. Such a path is read as it
-// stands, without being taken apart.
+// in a row (under Windows rules, but for the two that begin a share: "//lib" is not normal under
+// local rules), none at the end, no "." piece. Such a path is read as it stands, without being
+// taken apart.
 bool in_normal_form(std::string_view path, bool windows) {
-  auto separates = [windows](char c) { return c == '/' || (windows && c == '\\'); };
-  auto next_separator = [&](std::size_t from) {
-    if (!windows) return std::min(path.find('/', from), path.size());
-    while (from < path.size() && !separates(path[from])) ++from;
-    return from;
-  };
   const std::size_t first = static_cast<std::size_t>(path_start(path, windows));
   if (first == path.size()) return true;
-  if (separates(path[first]) || separates(path.back())) return false;
+  if (separates(path[first], windows) || separates(path.back(), windows)) return false;
   // Each piece, the first one and each after a separator, must be neither empty nor ".".
   for (std::size_t begin = first; begin < path.size();) {
-    const std::size_t end = next_separator(begin);
+    const std::size_t end = begin + piece_length(path, begin, windows);
     if (end == begin || (end == begin + 1 && path[begin] == '.')) return false;
     begin = end + 1;
   }
   return true;
 }
 
-// Whether a path (or the text of one after a piece) holds a ".." piece.
-bool holds_parent_piece(std::string_view rest, bool windows) {
-  auto separates = [windows](char c) { return c == '/' || (windows && c == '\\'); };
-  for (std::size_t dot = rest.find(".."); dot != std::string_view::npos; dot = rest.find("..", dot + 1)) {
-    if ((dot == 0 || separates(rest[dot - 1])) && (dot + 2 == rest.size() || separates(rest[dot + 2]))) return true;
+// A local path in its normal form: the path itself when it is written so, otherwise the text
+// spelled again in `respelled`. None for a path with a ".." piece or a NUL byte.
+std::optional<std::string_view> normal_local_view(std::string_view path, std::string& respelled) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  if (in_normal_form(path, /*windows=*/false)) {
+    if (has_parent_piece(path, PathRules::Local)) return std::nullopt;
+    return path;
   }
-  return false;
+  respelled.assign(path.starts_with(kLocalPathSeparator) ? "/" : "");
+  respelled.reserve(path.size());
+  PathPieces pieces(path, /*windows=*/false, /*drop_dots=*/true);
+  while (auto piece = pieces.next()) {
+    if (*piece == "..") return std::nullopt;
+    append_path_piece(respelled, *piece);
+  }
+  return respelled;
 }
 
 }  // namespace
 
 std::vector<std::string_view> normal_path_pieces(std::string_view path, PathRules rules) {
-  std::vector<std::string_view> out;
-  NormalPieces pieces(path, rules == PathRules::Windows);
-  while (auto piece = pieces.next()) out.push_back(*piece);
-  return out;
+  return collect_pieces(path, rules == PathRules::Windows, /*drop_dots=*/true);
 }
 
 std::optional<std::string> normal_local_path(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  if (in_normal_form(path, /*windows=*/false)) {
-    if (holds_parent_piece(path, /*windows=*/false)) return std::nullopt;
-    return std::string(path);
-  }
-  std::string out(path.starts_with('/') ? "/" : "");
-  out.reserve(path.size());
-  NormalPieces pieces(path, /*windows=*/false);
-  while (auto piece = pieces.next()) {
-    if (*piece == "..") return std::nullopt;
-    append_path_piece(out, *piece);
-  }
-  return out;
+  std::string respelled;
+  auto normal = normal_local_view(path, respelled);
+  if (!normal) return std::nullopt;
+  return std::string(*normal);
 }
 
 std::optional<std::string_view> path_below_root(std::string_view path, std::string_view root, PathRules rules) {
@@ -263,31 +261,23 @@ std::optional<std::string_view> path_below_root(std::string_view path, std::stri
   // A root written in the normal form, with a piece: where its text begins the path's and ends at
   // a separator of it (or at its end), the path lies under it, however the rest is written. Only a
   // path written otherwise ("//lib/x" for "/lib") must be taken apart to tell.
-  if (!root.empty() && !is_path_separator(root.back()) && in_normal_form(root, windows)) {
-    bool begins = path.size() >= root.size();
-    if (begins && windows) {
-      for (std::size_t i = 0; begins && i < root.size(); ++i) {
-        const char a = path[i], b = root[i];
-        begins = (is_path_separator(a) && is_path_separator(b)) || ascii_lower(a) == ascii_lower(b);
-      }
-    } else if (begins) {
-      begins = path.substr(0, root.size()) == root;
-    }
+  if (!root.empty() && !separates(root.back(), windows) && in_normal_form(root, windows)) {
+    const bool begins = path.size() >= root.size() && same_text(path.substr(0, root.size()), root, windows);
     const std::string_view rest = path.substr(std::min(root.size(), path.size()));
-    if (begins && (rest.empty() || rest[0] == '/' || (windows && rest[0] == '\\'))) {
-      if (holds_parent_piece(root, windows) || holds_parent_piece(rest, windows)) return std::nullopt;
+    if (begins && (rest.empty() || separates(rest[0], windows))) {
+      if (has_parent_piece(root, rules) || has_parent_piece(rest, rules)) return std::nullopt;
       return rest;
     }
     if (in_normal_form(path, windows)) return std::nullopt;
   }
   const int start = path_start(root, windows);
   if (path_start(path, windows) != start) return std::nullopt;
-  NormalPieces root_pieces(root, windows);
-  NormalPieces path_pieces(path, windows);
+  PathPieces root_pieces(root, windows, /*drop_dots=*/true);
+  PathPieces path_pieces(path, windows, /*drop_dots=*/true);
   bool root_has_pieces = false;
   while (auto piece = root_pieces.next()) {
     auto match = path_pieces.next();
-    if (!match || *piece == ".." || !same_piece(*match, *piece, windows)) return std::nullopt;
+    if (!match || *piece == ".." || !same_text(*match, *piece, windows)) return std::nullopt;
     root_has_pieces = true;
   }
   if (!root_has_pieces && start == 0) return std::nullopt;  // an empty root
@@ -334,18 +324,14 @@ std::optional<std::string> real_location(std::string_view path, FinalPiece final
 }
 
 std::optional<std::string> RealLocations::of(std::string_view path, FinalPiece final_piece) {
-  // The path in its normal form, spelled again only when it is written otherwise.
-  std::optional<std::string> respelled;
-  if (!in_normal_form(path, /*windows=*/false)) {
-    respelled = normal_local_path(path);
-    if (!respelled) return std::nullopt;
-    path = *respelled;
-  }
-  // The whole rule where the last piece counts, or where the path is no place at all.
-  if (final_piece == FinalPiece::Followed || path == "/" || !path.starts_with('/') ||
-      path.find('\0') != std::string_view::npos || holds_parent_piece(path, /*windows=*/false)) {
-    return real_location(path, final_piece);
-  }
+  // The path in its normal form, spelled again only when it is written otherwise; one with a ".."
+  // piece or a NUL byte is no place at all.
+  std::string respelled;
+  auto normal = normal_local_view(path, respelled);
+  if (!normal) return std::nullopt;
+  path = *normal;
+  // The whole rule where the last piece counts, or where the path has no folder to ask about.
+  if (final_piece == FinalPiece::Followed || path == "/" || !path.starts_with('/')) return real_location(path, final_piece);
   // The last piece is kept as written: the path is where its folder really is, then that piece.
   auto [folder, fresh] = folders_.try_emplace(parent_folder(path));
   if (fresh) folder->second = real_location(folder->first, FinalPiece::Followed);

@@ -124,7 +124,8 @@ class RealLocations {
   std::unordered_map<std::string, std::optional<std::string>> folders_;
 };
 
-// Whether any piece (either separator) is "..", or, with `dot_too`, ".".
-bool has_parent_piece(std::string_view path, bool dot_too = false);
+// Whether any piece is "..", or, with `dot_too`, "." (pieces as `rules` separate them: under
+// Windows rules either separator ends one, under local rules only "/").
+bool has_parent_piece(std::string_view path, PathRules rules, bool dot_too = false);
 
 }  // namespace kestrova

@@ -115,7 +115,7 @@ std::optional<std::string> map_server_path_to_local(std::string_view server_path
   }
   // A covering root is found only for a path without a ".." piece (`lies_under_root`); asked
   // again here so that no later change of that rule lets one through.
-  if (best == nullptr || has_parent_piece(server_path)) return std::nullopt;
+  if (best == nullptr || has_parent_piece(server_path, PathRules::Windows)) return std::nullopt;
 
   std::string local = best->local_root;
   std::string_view rest = server_path.substr(best_rest);

@@ -59,7 +59,7 @@ struct Resolver {
     const bool relative = !op.new_path.starts_with('/');
     // A relative destination must stay inside the folder it is placed under: a title from the
     // server must not walk out of its library with "..".
-    if (relative && has_parent_piece(op.new_path, /*dot_too=*/true)) return new_path_failure();
+    if (relative && has_parent_piece(op.new_path, PathRules::Windows, /*dot_too=*/true)) return new_path_failure();
     if (auto destination = local_or_mapped(op.new_path)) {
       out.new_path = std::move(*destination);
     } else if (!relative) {
