@@ -34,9 +34,11 @@ Step remove_if_empty(const std::string& folder, const std::vector<PathMapping>& 
   if (!root) return Step::WalkEnds;
   // The pieces below the root are cut where the root's pieces end, however the root is spelled
   // ("/lib//" cuts "/lib/x../victim" after "lib"). A root that is only a separator would hold
-  // the whole disk: it holds nothing to clean.
+  // the whole disk, and one that is not absolute ("lib") names whatever folder lies there below
+  // the process's current one (apply and undo touch nothing under it): neither holds anything
+  // to clean.
   auto below = path_below_root(folder, *root, PathRules::Local);
-  if (!below || normal_path_pieces(*root).empty()) return Step::WalkEnds;
+  if (!below || !root->starts_with(kLocalPathSeparator) || normal_path_pieces(*root).empty()) return Step::WalkEnds;
   std::vector<std::string_view> pieces = normal_path_pieces(*below);
 
   // The folder that holds `folder`, and `folder`'s name in it. A mapped root that has become empty

@@ -1,6 +1,7 @@
 // A library root may be typed with extra separators or "." pieces; apply, clean-up and undo
-// read it as the one folder it names, and nothing beside the library ever changes. Real folders:
-// <home>/media is the library, with a folder named "x.." inside it and an empty tree
+// read it as the one folder it names, and nothing beside the library ever changes. A root that is
+// only a separator, or one that is not absolute, names no library: nothing is touched through it.
+// Real folders: <home>/media is the library, with a folder named "x.." inside it and an empty tree
 // <home>/victim/sub/deeper beside it.
 #include <gtest/gtest.h>
 
@@ -52,14 +53,38 @@ class RootSpellings : public testing::MediaHome {
   }
 };
 
+// The process's current folder, for as long as the object lives.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~CurrentFolder() { fs::current_path(before_); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
 TEST_F(RootSpellings, NothingBesideTheLibraryChangesWhateverTheRootLooksLike) {
   const std::string m = media().string();
+  // A relative root names the library only by way of the current folder.
+  const CurrentFolder in_home(home_.path());
+  const std::string refused = "Failed to resolve original path: /data/media/x../victim/f.mkv";
   struct Spelling {
     std::string root;
-    bool names_the_library;  // false: a root that is only a separator, which holds nothing
+    bool names_the_library;  // false: a root that is only a separator or not absolute, which holds nothing
+    std::string refusal;     // apply's answer when it names none
   };
   const Spelling spellings[] = {
-      {m, true}, {m + "/", true}, {m + "//", true}, {m + "///", true}, {m + "/.//", true}, {"/", false}, {"//", false},
+      {m, true, ""},
+      {m + "/", true, ""},
+      {m + "//", true, ""},
+      {m + "///", true, ""},
+      {m + "/.//", true, ""},
+      {"/", false, refused},
+      {"//", false, refused},
+      {"media", false, refused + ": it lies outside the library folder media"},
+      {"./media//", false, refused + ": it lies outside the library folder ./media//"},
   };
   for (const auto& spelling : spellings) {
     SCOPED_TRACE("local root \"" + spelling.root + "\"");
@@ -82,10 +107,13 @@ TEST_F(RootSpellings, NothingBesideTheLibraryChangesWhateverTheRootLooksLike) {
     auto applied = apply(Json::array({op("rename", "/data/media/x../victim/f.mkv", "Moved/f.mkv", "v1"),
                                       op("rename", spelled("Show/S01/e.mkv"), "/data/media/Show/e.mkv", "v2")}));
     if (!spelling.names_the_library) {
-      EXPECT_EQ(applied.body, "Failed to resolve original path: /data/media/x../victim/f.mkv");
-      EXPECT_EQ(cleanup(cleaned_paths)["removed_directories"], Json::array());
+      EXPECT_EQ(applied.body, spelling.refusal);
       EXPECT_EQ(call_command("undo_last_rename").body, "No rollback logs found");
       EXPECT_EQ(tree(media()), library_before);
+      // Clean-up removes nothing, not even a folder emptied inside the library.
+      fs::remove(media() / "Show/S01/e.mkv");
+      EXPECT_EQ(cleanup(cleaned_paths)["removed_directories"], Json::array());
+      EXPECT_TRUE(fs::is_directory(media() / "Show/S01"));
       EXPECT_EQ(tree(victim()), beside_before);
       continue;
     }
