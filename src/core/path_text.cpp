@@ -14,7 +14,7 @@ bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 bool separates(char c, bool windows) { return c == kLocalPathSeparator || (windows && c == '\\'); }
 
 // Length of the text from `from` up to (not including) the next separator.
-std::size_t piece_length(std::string_view s, std::size_t from, bool windows = true) {
+inline std::size_t piece_length(std::string_view s, std::size_t from, bool windows = true) {
   if (!windows) return std::min(s.find(kLocalPathSeparator, from), s.size()) - from;
   std::size_t i = from;
   while (i < s.size() && !separates(s[i], windows)) ++i;
@@ -179,8 +179,8 @@ bool has_parent_piece(std::string_view path, PathRules rules, bool dot_too) {
   const bool windows = rules == PathRules::Windows;
   // Only a piece that begins with the dots sought can be one: those are found first (".." is far
   // rarer in a path than the "." of every extension).
-  const std::string_view dots = dot_too ? "." : "..";
-  for (std::size_t dot = path.find(dots); dot != std::string_view::npos; dot = path.find(dots, dot + 1)) {
+  auto next = [&](std::size_t from) { return dot_too ? path.find('.', from) : path.find("..", from); };
+  for (std::size_t dot = next(0); dot != std::string_view::npos; dot = next(dot + 1)) {
     if (dot > 0 && !separates(path[dot - 1], windows)) continue;
     const std::string_view piece = path.substr(dot, piece_length(path, dot, windows));
     if (piece == ".." || (dot_too && piece == ".")) return true;
@@ -198,7 +198,7 @@ int path_start(std::string_view path, bool windows) {
 
 // Whether two texts read the same: under Windows rules ASCII letters compare without regard to
 // case, and either separator matches either.
-bool same_text(std::string_view a, std::string_view b, bool windows) {
+inline bool same_text(std::string_view a, std::string_view b, bool windows) {
   if (!windows) return a == b;
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -226,7 +226,7 @@ bool in_normal_form(std::string_view path, bool windows) {
 
 // A local path in its normal form: the path itself when it is written so, otherwise the text
 // spelled again in `respelled`. None for a path with a ".." piece or a NUL byte.
-std::optional<std::string_view> normal_local_view(std::string_view path, std::string& respelled) {
+inline std::optional<std::string_view> normal_local_view(std::string_view path, std::string& respelled) {
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
   if (in_normal_form(path, /*windows=*/false)) {
     if (has_parent_piece(path, PathRules::Local)) return std::nullopt;
