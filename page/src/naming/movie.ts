@@ -30,6 +30,7 @@ import {
   type PartProposal,
   type ProposalRow,
 } from "./proposal";
+import { fieldsAsData, type FieldValue } from "./template";
 
 type Editions = UiSettings["movies"]["editions"];
 
@@ -94,19 +95,14 @@ function editionText({ token, title, titleFixed }: EditionFound, editions: Editi
   return { text: editionDisplayName(topWordOf(title ?? "")), token, title };
 }
 
-/**
- * The edition text just before the extension, unless the name already carries the edition. The
- * movie's own title carries none: "Payback: Straight Up" still takes its "{edition-Straight Up}".
- */
-function insertEdition(name: string, extension: string, text: string, movieTitle: string, token?: string, title?: string): string {
-  const own = movieTitle.toLowerCase();
-  const lower = own ? name.toLowerCase().replaceAll(own, " ") : name.toLowerCase();
-  const carried = [
-    "{edition-",
-    ...(title ? [title.toLowerCase()] : []),
-    ...(token ? [token.toLowerCase()] : []),
-  ];
-  if (carried.some((part) => lower.includes(part))) return name;
+/** Whether a name already carries the edition: a token, or the edition's title or token as text. */
+function carriesEdition(name: string, token?: string, title?: string): boolean {
+  const lower = name.toLowerCase();
+  return lower.includes("{edition-") || (!!title && lower.includes(title.toLowerCase())) || (!!token && lower.includes(token.toLowerCase()));
+}
+
+/** The edition text just before the extension. */
+function insertEdition(name: string, extension: string, text: string): string {
   const piece = text.startsWith(" - ") ? text : ` ${text}`;
   const at = name.length - extension.length;
   return at > 0 ? name.slice(0, at) + piece + name.slice(at) : name + piece;
@@ -218,11 +214,11 @@ export function draftMovieName(item: MoviePreviewItem, template: string, collect
   applyManualFix(item, "movie", settings, MOVIE_FIX_FIELDS);
   const { extension, token, title, text, ids, idsText, titles } = movieReadingOf(item, movies);
 
-  let name = renderFileName(
+  const render = (title: FieldValue) => renderFileName(
     "movie",
     template,
     {
-      title: item.title,
+      title,
       year: item.year ?? "",
       ext: extension,
       edition: text,
@@ -246,7 +242,16 @@ export function draftMovieName(item: MoviePreviewItem, template: string, collect
     (safe) => textOf(safe.title) + extension,
     extension,
   );
-  if (text && movies?.editions?.mode !== "none") name = insertEdition(name, extension, text, textOf(item.title), token, title);
+  let name = render(item.title);
+  // The edition goes in unless the name carries it already; the movie's own title carries none
+  // ("Payback: Straight Up" still takes its "{edition-Straight Up}"), so where only the title
+  // seems to, the name is looked at once more without it.
+  const carried = (rendered: string) => carriesEdition(rendered, token, title);
+  if (text && movies?.editions?.mode !== "none" && (!carried(name) || (carried(textOf(item.title)) && !carried(render(""))))) {
+    // The edition is data as much as a field is: a "/" in it ("4K/HDR") makes no folder.
+    const general = settings.misc?.characterReplacement?.general;
+    name = insertEdition(name, extension, String(fieldsAsData({ edition: text }, general).edition));
+  }
   return { item, extension, name, token, title, titles };
 }
 

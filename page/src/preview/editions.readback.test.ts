@@ -252,7 +252,7 @@ async function twoRuns(road: Road, sources: readonly Source[], settings: UiSetti
 // A native command is a process of its own, slow on a loaded machine.
 vi.setConfig({ testTimeout: 300_000 });
 
-// The issue's own examples, each with the paths it must get and keep.
+// Editions written every way, each with the paths it must get and keep.
 const EXAMPLES: [string, UiSettings["movies"]["editions"]["mode"], string, string, string[]][] = [
   ["a token of the file name, expanded", "expand", "p1", "Payback/Payback (1999) {edition-Straight Up}.mkv", ["Payback/Payback (1999) {edition-Straight Up}.en.srt"]],
   ["a technical token, expanded", "expand", "p2", "Oppenheimer/Oppenheimer (2023) {edition-IMAX}.mkv", []],
