@@ -115,7 +115,12 @@ describe("proposeEpisodeName", () => {
     ["S05E101-102-103", [5, 101, 103]],
     ["S01E999-E1000", [1, 999, 1000]],
     ["S03E07-08.720p", [3, 7, 8]],
-    // A bare number of other width or with a letter after it is no episode: a resolution, a year.
+    // A bare number one digit wider counts when it follows closely: the run crosses a power of ten.
+    ["S1E9-10", [1, 9, 10]],
+    ["S01E99-100", [1, 99, 100]],
+    ["S01E998-1002", [1, 998, 1002]],
+    // A bare number far above, of other width or with a letter after it is no episode: a
+    // resolution, a year.
     ["S01E01-720p", [1, 1, 1]],
     ["S01E01-1080", [1, 1, 1]],
     ["S05E10-2019", [5, 10, 10]],

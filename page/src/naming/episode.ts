@@ -44,9 +44,10 @@ export interface EpisodeRun {
 /**
  * The season and the run of episodes the file name carries: "S04E12E13E14", "S01E01-E02-E03",
  * "S61E120-121"; first and last are one for a file of one episode. A number after a bare "-" is an
- * episode only when written with as many digits as the one before it and followed by no letter, so
- * "S01E01-720p", "S01E01-1080" and "S01E01-2019" hold one episode; each episode comes after the
- * one before. Null for a name without "SxxEyy".
+ * episode only when followed by no letter and either written with as many digits as the one
+ * before it or at most nine above it ("S01E9-10", "S01E99-100"), so "S01E01-720p", "S01E01-1080"
+ * and "S01E01-2019" hold one episode; each episode comes after the one before. Null for a name
+ * without "SxxEyy".
  */
 export function episodesInName(fileName: string): EpisodeRun | null {
   const start = FIRST_EPISODE.exec(fileName);
@@ -58,7 +59,8 @@ export function episodesInName(fileName: string): EpisodeRun | null {
   for (let next = NEXT_EPISODE.exec(fileName); next; next = NEXT_EPISODE.exec(fileName)) {
     const [, dash, e, number] = next;
     const bare = e === "";
-    if (bare && (dash === "" || number.length !== digits.length || LETTER.test(fileName.charAt(NEXT_EPISODE.lastIndex)))) break;
+    const near = number.length === digits.length || Number(number) - last <= 9;
+    if (bare && (dash === "" || !near || LETTER.test(fileName.charAt(NEXT_EPISODE.lastIndex)))) break;
     if (Number(number) <= last) break;
     last = Number(number);
     digits = number;
