@@ -32,6 +32,7 @@ describe("moveToExtras", () => {
     ["a movie called Extras in its own folder", "Extras/Extras (2019).mkv", "/movies/Extras/Extras.2019.mkv", ["Extras"], null],
     ["a show called Extras, its season folder kept", "Extras/Season 01/Extras - S01E01 - Ben Stiller.mkv", "/tv/Extras/Season 01/Extras.S01E01.Ben.Stiller.mkv", ["Extras", "Ben Stiller"], null],
     ["a show called Extras, with its own extras folder", "Extras/Extras/Extras - S01E01 - Ben Stiller.mkv", "/tv/Extras/Extras/x.mkv", ["Extras", "Ben Stiller"], "Extras/Extras - S01E01 - Ben Stiller.mkv"],
+    ["a show whose title only begins like the word, in an extras folder", "Extrasensory/Extras/Extrasensory - S01E01 - Pilot.mkv", "/tv/Extrasensory/Extras/x.mkv", ["Extrasensory", "Pilot"], "Extras/Extrasensory - S01E01 - Pilot.mkv"],
     ["a folder whose name only holds the word", "Extras Ordinary/Extras Ordinary (2019).mkv", "/movies/Extras Ordinary/x.mkv", ["Extra Ordinary"], null],
   ])("%s", (_, proposed, file, titles, moved) => {
     const flags: string[] = [];

@@ -4,7 +4,7 @@
 import { invoke, type MovieDestination, type MovieDestinationRequest } from "../base/bridge";
 import type { ManualFix, ManualFixMediaType, ManualFixOverrides, UiSettings } from "../base/settingsModel";
 import { nativeSanitize, type RatedProposal, type Sanitize } from "./checks";
-import { extensionOf, extrasPatterns, fileNameOf, hasNonAscii, keptReadings, normalisedName, pathElements, withoutTitleWords } from "./paths";
+import { extensionOf, extrasPatterns, fileNameOf, hasNonAscii, keptReadings, pathElements, withoutTitleWords } from "./paths";
 import { fieldsAsData, imdbIdFromGuid, renderTemplateAsData, tmdbIdFromGuid, tvdbIdFromGuid, type FieldRecord } from "./template";
 
 /** The native commands the proposals call. */
@@ -235,8 +235,8 @@ export const lastElement = (path: string) => path.slice(path.lastIndexOf("/") + 
  * words of the given titles are taken out of it ("The Interview" is no interview), or when the
  * file already lies in an extras folder. The first title is the show's or the movie's own, and
  * its own folder is never taken for an extras folder, whatever it is called (a show named
- * "Extras"). `placed` is the path whose folders tell where the file lies: the proposal's own,
- * unless the caller gives the server path below its library root.
+ * "Extras"). `placed` lists the folders that tell where the file lies: the proposal's own, unless
+ * the caller gives those of the server path below its library root.
  */
 export function moveToExtras(
   proposed: string,
@@ -257,14 +257,17 @@ const foldersOf = (path: string) => pathElements(path).slice(0, -1);
 
 const EXTRAS_FOLDER = /^extras$/i;
 
+/** The word "extras" in a title ("Extras", "The Extras"; not "Extrasensory"). */
+const EXTRAS_WORD = /(?<![\p{L}\p{N}])extras(?![\p{L}\p{N}])/iu;
+
 /**
- * Whether one of the folders is named "Extras", the show's or movie's own folder aside: when the
- * title itself says "extras", the first such folder is taken for its own.
+ * Whether one of the folders is named "Extras", the show's or movie's own folder aside: where its
+ * title has the word "extras", one such folder is counted as its own folder, not as an extras one.
  */
 function inExtrasFolder(folders: readonly string[], ownTitle: string | null | undefined): boolean {
   let count = 0;
   for (const folder of folders) if (EXTRAS_FOLDER.test(folder)) count++;
-  return count > (count > 0 && normalisedName(ownTitle ?? "").includes("extras") ? 1 : 0);
+  return count > (count > 0 && EXTRAS_WORD.test(ownTitle ?? "") ? 1 : 0);
 }
 
 /** Whether the server's file name says extra, once the words of the titles are out; kept per file and titles. */
