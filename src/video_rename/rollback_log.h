@@ -59,6 +59,10 @@ Result<void> write_folders_record(std::string_view log_path, const std::vector<s
 // The folders recorded beside `log_path`; none when there is no record or it cannot be read.
 std::vector<std::string> read_folders_record(std::string_view log_path);
 
+// Whether an operation moves a file from its original path to its new one ("rename" or "move"),
+// so that its paths alone tell whether it was done.
+inline bool moves_a_file(const RenameOperation& op) { return op.operation_type == "rename" || op.operation_type == "move"; }
+
 // Adds to `folders` the folders on the way to `path`: its parent folder and every one above it.
 void add_folders_holding(std::unordered_set<std::string>& folders, std::string_view path);
 

@@ -79,8 +79,6 @@ Result<JournalContent> read_journal(std::string_view text) {
   return content;
 }
 
-bool moves_a_file(const RenameOperation& op) { return op.operation_type == "rename" || op.operation_type == "move"; }
-
 // Which operations of the plan were done. An operation no record speaks of counts as done when its
 // paths say so: its file is at its new path, or was moved on from there by a later operation that
 // was done, and its original path is empty or taken by a later operation that was done (in a plan

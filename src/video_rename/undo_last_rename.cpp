@@ -54,8 +54,7 @@ Result<LoadedLog> load_rollback_log(std::string path) {
 bool changed_no_file(const LoadedLog& log) {
   return !log.entries.empty() && std::all_of(log.entries.begin(), log.entries.end(), [](const auto& entry) {
     const RenameOperation& op = entry.record;
-    return recorded_as_failed(entry.other_members) ||
-           ((op.operation_type == "rename" || op.operation_type == "move") && op.original_path == op.new_path);
+    return recorded_as_failed(entry.other_members) || (moves_a_file(op) && op.original_path == op.new_path);
   });
 }
 
@@ -197,8 +196,7 @@ Result<RenameResult> undo_last_rename() {
     if (undone) {
       // Moving a plain file back changes no folder's place; anything else (a folder or a link
       // moved, a backup put over what is there) may, so the next entry's paths are asked afresh.
-      const bool plain_file = (op.operation_type == "rename" || op.operation_type == "move") &&
-                              plain_files.holds(op.new_path);
+      const bool plain_file = moves_a_file(op) && plain_files.holds(op.new_path);
       undone = undo_file_operation(op);
       if (!plain_file) {
         library.forget_folder_lookups();
