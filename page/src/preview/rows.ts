@@ -259,7 +259,7 @@ function nameOtherItem(
 const NO_RUNS: ReadonlyMap<string, EpisodeRun> = new Map();
 
 /** The runs of episodes the server lists per file, read once per list of items: an edit does not look again. */
-const listedRuns = keptPerObject((items: readonly PreviewItem[]): ReadonlyMap<string, EpisodeRun> => episodeRunsListed(items));
+const listedRuns = keptPerObject(episodeRunsListed);
 
 /** The rating keys that have a manual fix, kept per list of fixes. */
 const fixedKeys = keptPerObject((fixes: readonly ManualFix[]): ReadonlySet<string> => new Set(fixes.map((fix) => fix.ratingKey)));
