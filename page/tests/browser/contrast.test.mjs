@@ -388,7 +388,17 @@ function measureProbes(probes) {
 
 /** The probes measured in one theme, the pointer forced over those shown in hover. */
 async function measureIn(page, theme, probes) {
-  await page.evaluate((name) => (document.documentElement.className = name), theme);
+  // The theme is switched under the measure: colours are read at once, so none may still be on
+  // its way from the other theme's (the page's own colour transitions are stopped for it).
+  await page.evaluate((name) => {
+    if (!document.getElementById("no-transitions")) {
+      const style = document.createElement("style");
+      style.id = "no-transitions";
+      style.textContent = "*, *::before, *::after { transition: none !important; animation: none !important; }";
+      document.head.append(style);
+    }
+    document.documentElement.className = name;
+  }, theme);
   await page.evaluate(measureProbes, probes);
   const devtools = await page.context().newCDPSession(page);
   await devtools.send("DOM.enable");
